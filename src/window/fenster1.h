@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QPainter;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+class BevelButton;
+class Canvas;
+class Label;
+class Rectangle;
+
+namespace media {
+class Movie;
+class MoviePlayer;
+} // namespace media
+
+// The main window: the whole listening test. Its members are defined in the
+// folder of their concern: test/ (trial cycle and score), audio/ (the drop),
+// playback/ (playing and the time label), window/ (layout and keys) and
+// app/ (menu commands).
+class Fenster1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit Fenster1(QWidget* parent = nullptr);
+    ~Fenster1() override;
+
+    // --- test state -------------------------------------------------------
+    std::shared_ptr<media::Movie> FileA;
+    std::shared_ptr<media::Movie> FileB;
+    int32_t status = 0;
+    int32_t xvalue = 0;
+    bool voted = false;
+    bool files = false;
+    bool guess = false;
+    QString NameText = QStringLiteral("Drop files here");
+    QString ErrorText;
+    QString NameA;
+    QString NameB;
+
+    // --- seams; the defaults are the real thing, tests replace them --------
+    std::function<double()> Random;         // uniform on [0, 1)
+    std::function<void()> Beep;             // the system beep
+    std::function<bool()> RestartQuestion;  // "Do you want to resart?"; true for "Yes"
+    std::function<void(int)> Quit;          // ends the program with an exit code
+
+    // --- controls, in creation order ---------------------------------------
+    Label* StaticText1 = nullptr;
+    Rectangle* Rectangle1 = nullptr;
+    BevelButton* BevelButton2 = nullptr;
+    BevelButton* BevelButton1 = nullptr;
+    Canvas* CanvasSmiley = nullptr;
+    QPushButton* PushButtonA = nullptr;
+    QPushButton* PushButtonB = nullptr;
+    QPushButton* PushButtonX = nullptr;
+    QPushButton* PushButtonC = nullptr;
+    media::MoviePlayer* MoviePlayer1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QProgressBar* ProgressBar2 = nullptr;
+    Canvas* CanvasY = nullptr;
+    Canvas* CanvasN = nullptr;
+    Label* Yes = nullptr;
+    Label* No = nullptr;
+    Canvas* CanvasRuler = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QPushButton* PushButtonR = nullptr;
+    Label* Zeit = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // --- control event handlers ---------------------------------------------
+    void BevelButton2_Action();                // test/
+    void BevelButton1_Action();                // test/
+    void CanvasSmiley_Paint(QPainter& g);      // test/
+    void PushButtonA_Action();                 // playback/
+    void PushButtonB_Action();                 // playback/
+    void PushButtonX_Action();                 // playback/
+    void PushButtonC_Action();                 // audio/
+    void MoviePlayer1_Play();                  // playback/
+    void MoviePlayer1_Stop();                  // playback/
+    void CanvasY_Paint(QPainter& g);           // test/
+    void CanvasN_Paint(QPainter& g);           // test/
+    void PushButtonR_Action();                 // test/
+    void Timer1_Action();                      // playback/
+
+    // --- window events -------------------------------------------------------
+    // The key as typed (one character; left and right arrow as codes 28 and 29).
+    // Always false; the caller decides whether the key is consumed.
+    bool KeyDown(const QString& key);          // window/
+    void Close();                              // window/
+    // The dragged items in drag order; a non-file item is any URL that is not a local file.
+    void DropObject(const QList<QUrl>& items); // audio/
+    void Open();                               // window/
+    void Resized();                            // playback/
+
+    // --- menu commands ------------------------------------------------------
+    bool _AblageSchliessen_Action();           // app/
+    bool _AblageUeber_Action();                // app/
+    bool _AblageBeenden_Action();              // app/
+
+    // --- methods --------------------------------------------------------------
+    void vote(int32_t answer);                 // test/
+    void newx();                               // test/
+    void ShowPos(int32_t n);                   // playback/
+    void ResetStats();                         // test/
+    void PlayFile(int32_t n);                  // playback/
+    void ResetFiles();                         // audio/
+
+    // The two ruler drawing steps.
+    void DrawRulerTicks();                     // window/
+    void ClearRuler();                         // window/
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    // Window-wide keys reach KeyDown before the focused control sees them.
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void Layout();
+    void CreateControls();
+    void AddMenuHandlers();
+
+    bool rulerTicksShown_ = false;
+    QString acceptedDropTypes_; // what Open registered, as AudioTypes::All() gives it
+    QWidget* content_ = nullptr; // the 480 x 340 content area below the menu bar
+};
