@@ -43,14 +43,15 @@ void Decoder::fail(const QString& what, int averror)
 
 bool Decoder::init(const Movie::Impl& movie, int64_t startSample, ff::FormatPtr fmt)
 {
-    path_ = movie.path;
+    movie_ = &movie;
     stream_ = movie.streamIndex;
     timeBase_ = movie.timeBase;
     sourceRate_ = movie.sampleRate;
+    end_ = movie.endSample;
 
     if (!fmt) {
         AVFormatContext* raw = nullptr;
-        int ret = avformat_open_input(&raw, QFile::encodeName(path_).constData(), nullptr, nullptr);
+        int ret = avformat_open_input(&raw, QFile::encodeName(movie.path).constData(), nullptr, nullptr);
         if (ret < 0) {
             fail(QStringLiteral("cannot open"), ret);
             return false;
@@ -110,25 +111,41 @@ bool Decoder::seekTo(int64_t startSample)
     target_ = std::max<int64_t>(startSample, 0);
     discarding_ = true;
     const bool pcm = isPcm(codec_->codec_id);
-    if (target_ == 0 || sourceRate_ <= 0 || (!pcm && target_ < kNoSeekBelowSeconds * sourceRate_))
+    if (!movie_->exactSeek)
+        maySeek_ = false;
+    if (!maySeek_ || target_ == 0 || sourceRate_ <= 0 || (!pcm && target_ < kNoSeekBelowSeconds * sourceRate_))
         return true;
     if (!originKnown_)
         return true; // only the session that opens the file has no origin, and it starts at 0
     const int64_t preroll = pcm ? 0 : int64_t(kPrerollSeconds * sourceRate_);
     const int64_t at = std::max<int64_t>(origin_ + target_ - preroll, origin_);
     const int64_t ts = av_rescale_q(at, AVRational{1, sourceRate_}, timeBase_);
-    int ret = avformat_seek_file(fmt_.get(), stream_, INT64_MIN, ts, ts, 0);
-    if (ret < 0) {
-        // Not seekable: decode from the beginning and drop what comes before.
-        ret = avformat_seek_file(fmt_.get(), stream_, INT64_MIN, 0, 0, 0);
-        if (ret < 0) {
-            fail(QStringLiteral("cannot seek"), ret);
-            return false;
-        }
-    }
+    if (avformat_seek_file(fmt_.get(), stream_, INT64_MIN, ts, ts, 0) < 0)
+        return restartWithoutSeeking(); // decode from the beginning and drop what comes before
     avcodec_flush_buffers(codec_.get());
-    nextSample_ = target_;
+    seeked_ = true;
     return true;
+}
+
+bool Decoder::restartWithoutSeeking()
+{
+    const int64_t target = target_;
+    const Movie::Impl& movie = *movie_;
+    fmt_.reset();
+    codec_.reset();
+    swr_.reset();
+    av_channel_layout_uninit(&swrLayout_);
+    swrFormat_ = -1;
+    swrRate_ = 0;
+    pending_.clear();
+    pendingPos_ = 0;
+    seeked_ = false;
+    located_ = false;
+    maySeek_ = false;
+    demuxEnd_ = false;
+    nextSample_ = 0;
+    fruitless_ = 0;
+    return init(movie, target, {});
 }
 
 int Decoder::read(float* out, int frames)
@@ -164,31 +181,47 @@ bool Decoder::decodeMore()
         const AVFrame* f = frame_.get();
         const int nb = f->nb_samples;
         const int rate = f->sample_rate > 0 ? f->sample_rate : sourceRate_;
+        // The first frame of a session (or after a seek) says where it is;
+        // from then on samples are counted, as timestamps of streams without
+        // an index are only estimates.
         int64_t start = nextSample_;
-        if (f->best_effort_timestamp != AV_NOPTS_VALUE && rate > 0) {
-            const int64_t s = av_rescale_q(f->best_effort_timestamp, timeBase_, AVRational{1, rate});
+        if (!located_) {
+            located_ = true;
+            const int64_t ts = f->best_effort_timestamp;
+            const int64_t s = ts != AV_NOPTS_VALUE && rate > 0 ? av_rescale_q(ts, timeBase_, AVRational{1, rate}) : 0;
             if (!originKnown_) {
                 originKnown_ = true;
                 origin_ = s;
             }
-            start = s - origin_;
-        } else if (!originKnown_) {
-            originKnown_ = true;
-            origin_ = 0;
-            start = 0;
+            start = seeked_ ? s - origin_ : 0;
         }
-        nextSample_ = start + nb;
+        if (discarding_ && seeked_ && start > target_) {
+            // The seek landed past the wanted sample (an estimated index):
+            // only decoding from the beginning reaches it exactly.
+            av_frame_unref(frame_.get());
+            return restartWithoutSeeking();
+        }
+        int count = nb;
+        const bool lastWanted = end_ > 0 && start + count >= end_;
+        if (lastWanted)
+            count = int(std::clamp<int64_t>(end_ - start, 0, nb));
+        nextSample_ = start + count;
         int skip = 0;
-        if (discarding_) {
-            if (start + nb <= target_) {
-                av_frame_unref(frame_.get());
-                return true;
-            }
+        bool ok = true;
+        if (discarding_ && start + count <= target_) {
+            skip = count;
+        } else if (discarding_) {
             skip = int(std::max<int64_t>(target_ - start, 0));
             discarding_ = false;
         }
-        const bool ok = nb > skip ? convert(f, skip) : true;
+        if (count > skip)
+            ok = convert(f, skip, count - skip);
         av_frame_unref(frame_.get());
+        if (ok && lastWanted) {
+            // The rest of the stream lies past the stated end.
+            ok = flushResampler();
+            finished_ = true;
+        }
         return ok;
     }
     if (ret == AVERROR_EOF) {
@@ -292,7 +325,7 @@ bool Decoder::ensureResampler(const AVFrame* frame)
     return true;
 }
 
-bool Decoder::convert(const AVFrame* frame, int skip)
+bool Decoder::convert(const AVFrame* frame, int skip, int count)
 {
     if (!ensureResampler(frame))
         return false;
@@ -306,7 +339,6 @@ bool Decoder::convert(const AVFrame* frame, int skip)
     } else {
         in[0] = frame->extended_data[0] + size_t(skip) * bytes * channels;
     }
-    const int count = frame->nb_samples - skip;
     const int room = swr_get_out_samples(swr_.get(), count);
     if (room < 0) {
         fail(QStringLiteral("resampling failed"), room);

@@ -20,7 +20,8 @@ public:
 
     // Opens a session whose first output sample is the given sample of the
     // source (at the source rate, 0 = first played sample). fmt, if given, is
-    // an already opened and probed container of the movie's file.
+    // an already opened and probed container of the movie's file. The movie
+    // must outlive the session.
     static std::unique_ptr<Decoder> open(const Movie::Impl& movie, int64_t startSample, QString* error,
                                          ff::FormatPtr fmt = {});
 
@@ -30,6 +31,10 @@ public:
     // sound (or when decoding gave up). Returns the number of frames written.
     int read(float* out, int frames);
     bool finished() const { return finished_ && pendingFrames() == 0; }
+
+    // The source sample (from the first played one) just after the last one
+    // decoded so far.
+    int64_t sourcePosition() const { return nextSample_; }
 
     // The stream time (source samples) of the first frame this session decoded.
     bool originKnown() const { return originKnown_; }
@@ -44,14 +49,18 @@ private:
     Decoder() = default;
     bool init(const Movie::Impl& movie, int64_t startSample, ff::FormatPtr fmt);
     bool seekTo(int64_t startSample);
+    bool restartWithoutSeeking();
     bool decodeMore();
-    bool convert(const AVFrame* frame, int skip);
+    bool convert(const AVFrame* frame, int skip, int count);
     bool flushResampler();
     bool ensureResampler(const AVFrame* frame);
     int pendingFrames() const { return int((pending_.size() - pendingPos_) / kChannels); }
     void fail(const QString& what, int averror);
 
-    QString path_;
+    const Movie::Impl* movie_ = nullptr;
+    bool seeked_ = false;     // positioned by a container seek
+    bool located_ = false;    // the first frame has told where the session is
+    bool maySeek_ = true;     // false after a seek landed past its target
     int stream_ = -1;
     int sourceRate_ = 0;
     AVRational timeBase_{0, 1};
@@ -71,7 +80,8 @@ private:
     int64_t origin_ = 0;
     int64_t target_ = 0;     // first wanted sample, relative to origin
     bool discarding_ = true; // until the first wanted sample has been reached
-    int64_t nextSample_ = 0; // where a frame without timestamp starts
+    int64_t nextSample_ = 0; // where the next frame starts
+    int64_t end_ = 0;        // no sound from here on; 0: none
     bool demuxEnd_ = false;
     bool decodeEnd_ = false;
     bool finished_ = false;

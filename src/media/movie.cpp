@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace media {
@@ -21,12 +24,10 @@ bool refuse(QString* error, const QString& why)
     return false;
 }
 
-// The sound's length as the container states it, measured from the first
-// sample playback produces, so that trimmed encoder delay is not counted.
-double statedDuration(const AVFormatContext* fmt, const AVStream* st, int rate, int64_t firstSample)
+// Where the container says the sound ends, in source samples from the first
+// played one; 0 when it does not say.
+int64_t statedEnd(const AVFormatContext* fmt, const AVStream* st, int rate, int64_t firstSample)
 {
-    if (rate <= 0)
-        return 0;
     const AVRational perSample{1, rate};
     const int64_t start = st->start_time != AV_NOPTS_VALUE ? av_rescale_q(st->start_time, st->time_base, perSample) : 0;
     int64_t end = 0;
@@ -34,9 +35,26 @@ double statedDuration(const AVFormatContext* fmt, const AVStream* st, int rate, 
         end = start + av_rescale_q(st->duration, st->time_base, perSample);
     else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
         end = start + av_rescale_q(fmt->duration, AV_TIME_BASE_Q, perSample);
-    else
+    return std::max<int64_t>(end - firstSample, 0);
+}
+
+// The stated end can be off: MP3 counts the encoder's padding, a length
+// guessed from the bit rate is a guess, a cut file ends early. Decoding the
+// last second tells where the sound really ends, at a cost that does not
+// grow with the file.
+int64_t measuredEnd(const Movie::Impl& movie, int64_t stated)
+{
+    constexpr double kTailSeconds = 1.0;
+    const int64_t from = std::max<int64_t>(stated - int64_t(kTailSeconds * movie.sampleRate), 0);
+    auto tail = Decoder::open(movie, from, nullptr);
+    if (!tail)
         return 0;
-    return std::max<int64_t>(end - firstSample, 0) / double(rate);
+    tail->setPatience(kOpenPatience);
+    std::vector<float> sink(4096 * Decoder::kChannels);
+    int64_t got = 0;
+    while (int n = tail->read(sink.data(), 4096))
+        got += n;
+    return got > 0 ? tail->sourcePosition() : 0;
 }
 
 } // namespace
@@ -106,7 +124,19 @@ std::shared_ptr<Movie> Movie::open(const QString& path, QString* error)
                nullptr;
     }
     d->firstSample = decoder->origin();
-    d->duration = statedDuration(probed, st, d->sampleRate, d->firstSample);
+    const int64_t stated = statedEnd(probed, st, d->sampleRate, d->firstSample);
+    // A length from the bit rate is only an estimate; any other is the
+    // container's word, and the stream may carry more than it (MP4).
+    if (probed->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+        d->endSample = stated;
+        d->exactSeek = true;
+    }
+    decoder.reset();
+    // Only where seeking is exact can the tail be found cheaply; elsewhere
+    // the estimate stands.
+    const int64_t measured = d->exactSeek ? measuredEnd(*d, stated) : 0;
+    const int64_t end = measured > 0 ? measured : stated;
+    d->duration = double(end) / d->sampleRate;
     return std::shared_ptr<Movie>(new Movie(std::move(d)));
 }
 

@@ -19,7 +19,15 @@ struct Movie::Impl {
     // Stream time, in source samples, of the first sample playback produces
     // (after the encoder delay has been dropped).
     int64_t firstSample = 0;
+    // Where the container says the sound ends, in source samples from the
+    // first played one; 0 when it does not say it reliably. Decoders stop
+    // there even if the stream carries more (MP4 keeps the encoder's tail).
+    int64_t endSample = 0;
     double duration = 0;
+    // Whether timestamps after a container seek can be trusted to the
+    // sample. Streams without an index (raw ADTS, raw MPEG audio without a
+    // header) guess them from the byte position.
+    bool exactSeek = false;
 };
 
 } // namespace media

@@ -54,7 +54,7 @@ void TestMovie::refuses()
         QCOMPARE(mediatest::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=32x32:r=10:d=1", "-c:v", "mjpeg", path}), QString());
     } else if (what == "truncated") {
         path += ".m4a";
-        const QString whole = mediatest::makeSine(dir_, "whole.m4a", {"-c:a", "aac"}, 44100, 2.0);
+        const QString whole = mediatest::makeSound(dir_, "whole.m4a", {"-c:a", "aac"}, 44100, 2.0);
         QVERIFY(!whole.isEmpty());
         QFile in(whole);
         QVERIFY(in.open(QIODevice::ReadOnly));

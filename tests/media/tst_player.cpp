@@ -26,7 +26,7 @@ private:
 void TestPlayer::initTestCase()
 {
     QString err;
-    const QString path = mediatest::makeSine(dir_, "one.wav", {"-c:a", "pcm_s16le"}, 48000, 1.0, 1000, 1500, &err);
+    const QString path = mediatest::makeSound(dir_, "one.wav", {"-c:a", "pcm_s16le"}, 48000, 1.0, mediatest::Tone::Chirp, &err);
     QVERIFY2(!path.isEmpty(), qPrintable(err));
     oneSecond_ = Movie::open(path, &err);
     QVERIFY2(oneSecond_, qPrintable(err));

@@ -1,0 +1,150 @@
+#include "mediafixture.h"
+
+#include "media/decoder.h"
+#include "media/movie.h"
+#include "media/movieimpl.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <cmath>
+
+using media::Decoder;
+using media::Movie;
+
+namespace {
+
+// Decodes the whole movie with the layer: interleaved stereo at 48 kHz.
+std::vector<float> decodeAll(const Movie& movie)
+{
+    std::vector<float> out;
+    auto d = Decoder::open(movie.impl(), 0, nullptr);
+    if (!d)
+        return out;
+    float block[4096 * 2];
+    int n = 0;
+    while ((n = d->read(block, 4096)) > 0)
+        out.insert(out.end(), block, block + 2 * n);
+    return out;
+}
+
+using mediatest::Tone;
+
+struct Fit {
+    int offset = 0; // the decoded sound lags the reference by this many frames
+    double rms = 0;
+    double peak = 0;
+};
+
+// Compares the decoded sound with the reference over all but its first and
+// last 100 ms (there the codecs' edges are judged by offset and length).
+Fit compare(const std::vector<float>& got, Tone tone, int searchFrames)
+{
+    const int64_t frames = int64_t(got.size() / 2);
+    const int64_t from = 4800, to = frames - 4800;
+    auto errorAt = [&](int offset, int stride, double* peak) {
+        double sum = 0;
+        int64_t n = 0;
+        for (int64_t i = from; i < to; i += stride) {
+            const double t = double(i - offset) / 48000.0;
+            for (int c = 0; c < 2; ++c) {
+                const double e = got[size_t(2 * i + c)] - mediatest::toneSample(tone, c, t);
+                sum += e * e;
+                ++n;
+                if (peak)
+                    *peak = std::max(*peak, std::abs(e));
+            }
+        }
+        return n ? std::sqrt(sum / double(n)) : 1e9;
+    };
+    Fit best;
+    double bestErr = 1e9;
+    for (int off = -searchFrames; off <= searchFrames; ++off) {
+        const double e = errorAt(off, 13, nullptr);
+        if (e < bestErr) {
+            bestErr = e;
+            best.offset = off;
+        }
+    }
+    best.rms = errorAt(best.offset, 1, &best.peak);
+    return best;
+}
+
+} // namespace
+
+class TestDecoding : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decodesLikeTheReference_data();
+    void decodesLikeTheReference();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestDecoding::decodesLikeTheReference_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("encode");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("tone");
+    QTest::addColumn<int>("maxOffset");     // frames at 48 kHz; 0 where the file states its encoder delay
+    QTest::addColumn<double>("maxLengthError"); // seconds, decoded length against the 3 s made
+    // Error limits against the ideal tone. For the lossy codecs they are what
+    // the codec itself costs (the ffmpeg tool decodes the same); a swapped
+    // channel or a wrong rate is off by about 0.5.
+    QTest::addColumn<double>("maxRms");
+    QTest::addColumn<double>("maxPeak");
+
+    const int chirp = int(Tone::Chirp), mono = int(Tone::MonoChirp);
+    const QStringList video{"-f", "lavfi", "-i", "color=c=blue:s=32x32:r=10:d=3", "-c:v", "mjpeg"};
+    QTest::newRow("wav 44.1k s16") << "a.wav" << QStringList{"-c:a", "pcm_s16le"} << 44100 << chirp << 0 << 0.0 << 1e-3 << 1e-2;
+    QTest::newRow("wav 48k s24") << "b.wav" << QStringList{"-c:a", "pcm_s24le"} << 48000 << chirp << 0 << 0.0 << 1e-6 << 1e-5;
+    QTest::newRow("wav 48k mono") << "c.wav" << QStringList{"-c:a", "pcm_s16le"} << 48000 << mono << 0 << 0.0 << 1e-4 << 1e-4;
+    QTest::newRow("bwf") << "d.bwf" << QStringList{"-f", "wav", "-write_bext", "1", "-c:a", "pcm_s16le"} << 48000 << chirp << 0 << 0.0 << 1e-4 << 1e-4;
+    QTest::newRow("aiff") << "e.aiff" << QStringList{"-c:a", "pcm_s16be"} << 44100 << chirp << 0 << 0.0 << 1e-3 << 1e-2;
+    QTest::newRow("aifc") << "f.aifc" << QStringList{"-f", "aiff", "-c:a", "pcm_f32be"} << 48000 << chirp << 0 << 0.0 << 1e-6 << 1e-5;
+    QTest::newRow("mp3") << "g.mp3" << QStringList{"-c:a", "libmp3lame", "-b:a", "192k"} << 44100 << chirp << 0 << 0.0 << 2e-2 << 3e-2;
+    QTest::newRow("mp2") << "h.mp2" << QStringList{"-c:a", "mp2", "-b:a", "256k"} << 48000 << chirp << 600 << 0.05 << 1e-2 << 5e-2;
+    QTest::newRow("adts") << "i.aac" << QStringList{"-c:a", "aac", "-b:a", "192k", "-f", "adts"} << 44100 << chirp << 1200 << 0.05 << 5e-2 << 0.45;
+    QTest::newRow("m4a") << "j.m4a" << QStringList{"-c:a", "aac", "-b:a", "192k"} << 44100 << chirp << 0 << 0.0 << 5e-2 << 0.45;
+    QTest::newRow("mov") << "k.mov" << video + QStringList{"-c:a", "pcm_s16le"} << 48000 << chirp << 0 << 0.0 << 1e-4 << 1e-4;
+    QTest::newRow("mov aac") << "l.mov" << video + QStringList{"-c:a", "aac"} << 48000 << chirp << 0 << 0.0 << 5e-2 << 0.45;
+}
+
+void TestDecoding::decodesLikeTheReference()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, encode);
+    QFETCH(int, rate);
+    QFETCH(int, tone);
+    QFETCH(int, maxOffset);
+    QFETCH(double, maxLengthError);
+    QFETCH(double, maxRms);
+    QFETCH(double, maxPeak);
+    const double seconds = 3.0;
+
+    QString err;
+    const QString path = mediatest::makeSound(dir_, name, encode, rate, seconds, Tone(tone), &err);
+    QVERIFY2(!path.isEmpty(), qPrintable(err));
+    auto movie = Movie::open(path, &err);
+    QVERIFY2(movie, qPrintable(err));
+    QCOMPARE(movie->sampleRate(), rate);
+    QCOMPARE(movie->channels(), Tone(tone) == Tone::MonoChirp ? 1 : 2);
+
+    const auto got = decodeAll(*movie);
+    const double decoded = double(got.size() / 2) / 48000.0;
+    const Fit fit = compare(got, Tone(tone), maxOffset + 200);
+    qInfo("%s: duration %.6f decoded %.6f offset %d rms %.2e peak %.2e", qPrintable(name), movie->duration(), decoded,
+          fit.offset, fit.rms, fit.peak);
+    QVERIFY(std::abs(fit.offset) <= maxOffset);
+    QVERIFY(fit.rms <= maxRms);
+    QVERIFY(fit.peak <= maxPeak);
+    // Lengths to the sample (at 48 kHz) where the file knows its delay.
+    QVERIFY(std::abs(decoded - seconds) <= maxLengthError + 1.0 / 48000);
+    QVERIFY(std::abs(movie->duration() - decoded) <= maxLengthError + 1.0 / 48000);
+}
+
+QTEST_GUILESS_MAIN(TestDecoding)
+#include "tst_decoding.moc"
