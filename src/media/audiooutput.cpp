@@ -1,5 +1,6 @@
 #include "media/audiooutput.h"
 
+#include "media/deviceoutput.h"
 #include "media/voice.h"
 
 #include <algorithm>
@@ -11,11 +12,48 @@ namespace {
 
 // The clock hands out sound in blocks of about this length.
 constexpr auto kClockTick = std::chrono::milliseconds(5);
+// The decoding thread looks for room in the voices' rings this often, and
+// at once when a voice is added.
+constexpr auto kDecodeTick = std::chrono::milliseconds(5);
 constexpr int kMaxBlock = 2048;
 
 } // namespace
 
-AudioOutput::~AudioOutput() = default;
+AudioOutput::AudioOutput() : decoder_([this] { decodeLoop(); }) {}
+
+AudioOutput::~AudioOutput() { stopDecoding(); }
+
+void AudioOutput::stopDecoding()
+{
+    {
+        std::lock_guard lock(voicesMutex_);
+        quit_ = true;
+    }
+    voicesChanged_.notify_all();
+    if (decoder_.joinable())
+        decoder_.join();
+}
+
+void AudioOutput::decodeLoop()
+{
+    std::vector<std::shared_ptr<Voice>> voices, retired;
+    std::unique_lock lock(voicesMutex_);
+    while (!quit_) {
+        voices = voices_;
+        retired.swap(retired_);
+        lock.unlock();
+        for (const auto& v : retired)
+            v->retire();
+        retired.clear(); // closing decoders happens here, not on the feeding thread
+        bool worked = false;
+        for (const auto& v : voices)
+            worked |= v->feed();
+        voices.clear();
+        lock.lock();
+        if (!worked && retired_.empty())
+            voicesChanged_.wait_for(lock, kDecodeTick);
+    }
+}
 
 int64_t AudioOutput::playedFrames() const
 {
@@ -24,11 +62,14 @@ int64_t AudioOutput::playedFrames() const
 
 void AudioOutput::addVoice(std::shared_ptr<Voice> voice)
 {
-    std::lock_guard lock(voicesMutex_);
-    voices_.push_back(std::move(voice));
+    {
+        std::lock_guard lock(voicesMutex_);
+        voices_.push_back(std::move(voice));
+    }
+    voicesChanged_.notify_all();
 }
 
-void AudioOutput::render(float* out, int frames)
+void AudioOutput::render(float* out, int frames, bool wait)
 {
     std::fill(out, out + size_t(frames) * kChannels, 0.0f);
     {
@@ -36,8 +77,11 @@ void AudioOutput::render(float* out, int frames)
         mixing_ = voices_;
     }
     const int64_t written = written_.load();
+    bool starved = false;
     for (const auto& v : mixing_)
-        v->mix(out, frames, written);
+        starved |= v->mix(out, frames, written, wait) == Voice::Mixed::Starved;
+    if (starved)
+        countGlitch();
     written_.store(written + frames);
 }
 
@@ -48,13 +92,17 @@ void AudioOutput::settle()
     for (const auto& v : mixing_)
         if (v->settle(played))
             done.push_back(v);
-    if (!done.empty()) {
-        std::lock_guard lock(voicesMutex_);
-        for (const auto& v : done)
-            voices_.erase(std::remove(voices_.begin(), voices_.end(), v), voices_.end());
-    }
-    // Released outside the lock: closing a decoder is not free.
     mixing_.clear();
+    if (done.empty())
+        return;
+    {
+        std::lock_guard lock(voicesMutex_);
+        for (const auto& v : done) {
+            voices_.erase(std::remove(voices_.begin(), voices_.end(), v), voices_.end());
+            retired_.push_back(v);
+        }
+    }
+    voicesChanged_.notify_all();
 }
 
 SilentClockOutput::SilentClockOutput() { startClock(); }
@@ -75,6 +123,7 @@ void SilentClockOutput::stopClock()
     wakeup_.notify_all();
     if (thread_.joinable())
         thread_.join();
+    stopDecoding();
 }
 
 void SilentClockOutput::consume(const float*, int) {}
@@ -119,7 +168,7 @@ void RecordingOutput::advance(int frames)
     std::vector<float> block(size_t(kMaxBlock) * kChannels);
     while (frames > 0) {
         const int n = std::min(frames, kMaxBlock);
-        render(block.data(), n);
+        render(block.data(), n, true);
         consume(block.data(), n);
         settle();
         frames -= n;
@@ -151,7 +200,7 @@ std::shared_ptr<AudioOutput> AudioOutput::device()
     std::lock_guard lock(mutex);
     auto out = shared.lock();
     if (!out) {
-        out = std::make_shared<SilentClockOutput>();
+        out = std::make_shared<DeviceOutput>();
         shared = out;
     }
     return out;

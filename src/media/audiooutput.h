@@ -14,9 +14,15 @@ namespace media {
 
 class Voice;
 
-// Where the players' sound goes: one stream at a fixed rate, fed from a
-// thread of its own, mixing whatever voices are playing. Switching movies
-// only changes the voices; the stream itself stays open.
+// Where the players' sound goes: one stream at a fixed rate that mixes
+// whatever voices are playing. Each output decodes on a thread of its own
+// and feeds its destination from another, so that nothing on the GUI thread
+// can starve the sound. Switching movies only changes the voices; the stream
+// itself stays open.
+//
+// Kinds: DeviceOutput (the sound device), SilentClockOutput (no device; time
+// passes on the steady clock) and RecordingOutput (keeps exactly what would
+// have been played, for tests).
 class AudioOutput {
 public:
     static constexpr int kRate = 48000;
@@ -24,8 +30,8 @@ public:
 
     virtual ~AudioOutput();
 
-    // The sound device, shared by every player of the process. It keeps time
-    // like a silent clock while there is no device or the device is lost.
+    // The sound device, shared by every player of the process. It keeps
+    // time like a silent clock while there is no device or it is lost.
     static std::shared_ptr<AudioOutput> device();
 
     // Frames the listener has heard so far: what was handed on, less what
@@ -33,7 +39,8 @@ public:
     int64_t playedFrames() const;
     // Frames still waiting in the device's buffer.
     virtual int64_t pendingFrames() const { return 0; }
-    // Blocks where the device ran dry, or a voice had nothing ready in time.
+    // Blocks in which the device ran dry or a playing voice had nothing
+    // decoded in time.
     int64_t glitches() const { return glitches_.load(); }
 
     // The players' side.
@@ -42,24 +49,32 @@ public:
     virtual void wake() {}
 
 protected:
-    AudioOutput() = default;
-    // Mixes the playing voices into out (frames stereo frames); on the
-    // output's thread.
-    void render(float* out, int frames);
+    AudioOutput();
+    // Mixes the playing voices into out (frames stereo frames). With wait,
+    // waits for decoding to catch up instead of counting a glitch.
+    void render(float* out, int frames, bool wait = false);
     // Lets finished voices go and reports ends; after the block has been
     // handed on.
     void settle();
     void countGlitch() { glitches_.fetch_add(1); }
     int64_t writtenFrames() const { return written_.load(); }
-    // A device that lost its buffer forgets what was waiting in it.
+    // A device that lost its buffer: what waited there was never heard.
     void forgetPending(int64_t frames) { written_.fetch_sub(frames); }
+    // The most derived class stops its own thread first, then this.
+    void stopDecoding();
 
 private:
+    void decodeLoop();
+
     std::mutex voicesMutex_;
+    std::condition_variable voicesChanged_;
     std::vector<std::shared_ptr<Voice>> voices_;
-    std::vector<std::shared_ptr<Voice>> mixing_; // the output thread's copy
+    std::vector<std::shared_ptr<Voice>> retired_; // released by the decoding thread
+    bool quit_ = false;
+    std::vector<std::shared_ptr<Voice>> mixing_; // the feeding thread's copy
     std::atomic<int64_t> written_{0};
     std::atomic<int64_t> glitches_{0};
+    std::thread decoder_;
 };
 
 // No device at all: time passes on the steady clock and the sound is thrown
@@ -87,17 +102,24 @@ private:
     std::thread thread_;
 };
 
-// Records exactly what would have been played, for tests. Paced by the
-// steady clock like the silent clock, or, when manual, only by advance().
+// Records exactly what would have been played, for tests. Manual pace plays
+// only what advance() asks for, waiting for decoding, so that the record is
+// the same on a loaded machine; real-time pace runs on the steady clock like
+// the silent clock.
+//
+//   auto out = std::make_shared<media::RecordingOutput>();
+//   media::MoviePlayer player(nullptr, out);
+//   player.setMovie(movie); player.play(); out->advance(4800);
+//   std::vector<float> heard = out->takeRecording(); // interleaved stereo
 class RecordingOutput : public SilentClockOutput {
 public:
-    enum class Pace { RealTime, Manual };
+    enum class Pace { Manual, RealTime };
     explicit RecordingOutput(Pace pace = Pace::Manual);
     ~RecordingOutput() override;
 
     // Manual pace: plays frames stereo frames now.
     void advance(int frames);
-    // Interleaved stereo floats recorded so far; taking empties the record.
+    // Interleaved stereo floats at kRate recorded so far; taking empties the record.
     std::vector<float> recording() const;
     std::vector<float> takeRecording();
 

@@ -1,9 +1,7 @@
 #include "media/movieplayer.h"
 
 #include "media/audiooutput.h"
-#include "media/decoder.h"
 #include "media/movie.h"
-#include "media/movieimpl.h"
 #include "media/voice.h"
 
 #include <QFrame>
@@ -131,9 +129,7 @@ public:
     void startVoice()
     {
         const int64_t startSample = std::llround(position * movie->sampleRate());
-        auto decoder = Decoder::open(movie->impl(), startSample, nullptr);
-        // A file that can no longer be read plays as a sound that ends at once.
-        voice = std::make_shared<Voice>(std::move(decoder), float(volume));
+        voice = std::make_shared<Voice>(movie, startSample, float(volume));
         Voice* raw = voice.get();
         voice->setOnEnd([this, raw] {
             QMetaObject::invokeMethod(

@@ -1,0 +1,212 @@
+#include "media/deviceoutput.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QMediaDevices>
+#include <QSemaphore>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace media {
+
+namespace {
+
+constexpr int kBytesPerFrame = AudioOutput::kChannels * int(sizeof(int16_t));
+constexpr int kMaxBlock = 2048;
+// A lost sound server shows as a stopped sink with an error. A sink that
+// stays open but takes nothing for this long is given up as well. It must be
+// long: PulseAudio's null sink takes nothing for up to 2 s after a stream
+// opens while it leaves its idle latency.
+constexpr auto kStallLimit = std::chrono::seconds(3);
+
+int16_t toInt16(float v)
+{
+    const float s = std::clamp(v, -1.0f, 1.0f) * 32767.0f;
+    return int16_t(std::lrint(s));
+}
+
+} // namespace
+
+// Lives on its own thread: owns the sink, feeds it, and keeps the clock
+// while there is none.
+class DeviceOutput::Feeder : public QThread {
+public:
+    explicit Feeder(DeviceOutput* out) : out_(out) {}
+
+    void startAndWait()
+    {
+        start(QThread::TimeCriticalPriority);
+        ready_.acquire();
+    }
+
+    void reopenIfLost()
+    {
+        QMetaObject::invokeMethod(context_, [this] {
+            if (!sink_)
+                open();
+        });
+    }
+
+protected:
+    void run() override
+    {
+        QObject context;
+        context_ = &context;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(out_->options_.periodMs);
+        QObject::connect(&timer, &QTimer::timeout, &context, [this] { tick(); });
+        open();
+        timer.start();
+        ready_.release();
+        exec();
+        timer.stop();
+        close();
+        context_ = nullptr;
+    }
+
+private:
+    using clock = std::chrono::steady_clock;
+
+    void open()
+    {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull()) {
+            startClock();
+            return;
+        }
+        QAudioFormat format;
+        format.setSampleRate(kRate);
+        format.setChannelCount(kChannels);
+        format.setSampleFormat(QAudioFormat::Int16);
+        auto sink = std::make_unique<QAudioSink>(device, format);
+        sink->setBufferSize(qsizetype(out_->options_.bufferMs) * kRate / 1000 * kBytesPerFrame);
+        QIODevice* io = sink->start();
+        if (!io || sink->state() == QAudio::StoppedState || sink->error() != QAudio::NoError) {
+            startClock();
+            return;
+        }
+        QObject::connect(sink.get(), &QAudioSink::stateChanged, sink.get(), [this](QAudio::State s) {
+            // Fed with silence when nothing plays, the stream only idles when
+            // it ran dry.
+            if (s == QAudio::IdleState && active_)
+                out_->countGlitch();
+            active_ = s == QAudio::ActiveState;
+        });
+        sink_ = std::move(sink);
+        io_ = io;
+        active_ = false;
+        lastTaken_ = clock::now();
+        out_->bufferFrames_.store(int(sink_->bufferSize() / kBytesPerFrame));
+        out_->hasDevice_.store(true);
+    }
+
+    void close()
+    {
+        if (!sink_)
+            return;
+        sink_->disconnect();
+        sink_->stop();
+        sink_.reset();
+        io_ = nullptr;
+        out_->forgetPending(out_->pending_.exchange(0));
+        out_->bufferFrames_.store(0);
+        out_->hasDevice_.store(false);
+    }
+
+    void startClock()
+    {
+        clockStart_ = clock::now();
+        clockBase_ = out_->writtenFrames();
+    }
+
+    void tick()
+    {
+        if (sink_ && !feedSink()) {
+            close();
+            startClock();
+        }
+        if (!sink_)
+            keepTime();
+    }
+
+    bool feedSink()
+    {
+        if (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError)
+            return false;
+        const qsizetype free = sink_->bytesFree();
+        int frames = int(free / kBytesPerFrame);
+        const auto now = clock::now();
+        if (frames == 0)
+            return now - lastTaken_ < kStallLimit;
+        lastTaken_ = now;
+        while (frames > 0) {
+            const int n = std::min(frames, kMaxBlock);
+            mixed_.resize(size_t(n) * kChannels);
+            pcm_.resize(size_t(n) * kChannels);
+            out_->render(mixed_.data(), n);
+            std::transform(mixed_.begin(), mixed_.end(), pcm_.begin(), toInt16);
+            const qint64 bytes = qint64(n) * kBytesPerFrame;
+            const qint64 put = io_->write(reinterpret_cast<const char*>(pcm_.data()), bytes);
+            if (put < bytes) {
+                // What did not fit was never heard.
+                out_->forgetPending(put < 0 ? n : (bytes - put) / kBytesPerFrame);
+                break;
+            }
+            frames -= n;
+        }
+        out_->pending_.store(std::max<qsizetype>(sink_->bufferSize() - sink_->bytesFree(), 0) / kBytesPerFrame);
+        out_->settle();
+        return true;
+    }
+
+    void keepTime()
+    {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - clockStart_).count();
+        int64_t due = clockBase_ + elapsed * kRate / 1000000 - out_->writtenFrames();
+        while (due > 0) {
+            const int n = int(std::min<int64_t>(due, kMaxBlock));
+            mixed_.resize(size_t(n) * kChannels);
+            out_->render(mixed_.data(), n);
+            out_->settle();
+            due -= n;
+        }
+    }
+
+    DeviceOutput* out_;
+    QSemaphore ready_;
+    QObject* context_ = nullptr;
+    std::unique_ptr<QAudioSink> sink_;
+    QIODevice* io_ = nullptr;
+    bool active_ = false;
+    clock::time_point lastTaken_;
+    clock::time_point clockStart_;
+    int64_t clockBase_ = 0;
+    std::vector<float> mixed_;
+    std::vector<int16_t> pcm_;
+};
+
+DeviceOutput::DeviceOutput() : DeviceOutput(Options{}) {}
+
+DeviceOutput::DeviceOutput(Options options) : options_(options), feeder_(std::make_unique<Feeder>(this))
+{
+    options_.bufferMs = std::max(options_.bufferMs, 1);
+    options_.periodMs = std::max(options_.periodMs, 1);
+    feeder_->startAndWait();
+}
+
+DeviceOutput::~DeviceOutput()
+{
+    feeder_->quit();
+    feeder_->wait();
+    feeder_.reset();
+    stopDecoding();
+}
+
+void DeviceOutput::wake() { feeder_->reopenIfLost(); }
+
+} // namespace media

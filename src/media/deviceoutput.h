@@ -1,0 +1,54 @@
+#pragma once
+
+#include "media/audiooutput.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+class QAudioSink;
+class QIODevice;
+
+namespace media {
+
+// The sound device through QAudioSink in push mode, fed from a thread of its
+// own every period with whatever room the device's buffer has. Without a
+// device, or once the device is lost (the sound server went away), it keeps
+// time like the silent clock; the next start tries the device again.
+class DeviceOutput : public AudioOutput {
+public:
+    struct Options {
+        // The device buffer asked for. Measured with the GUI thread stalling:
+        // 7.5 ms fed every millisecond still ran dry now and then; 20 ms fed
+        // every 2 ms did not, and costs 20 ms from a start to the ear.
+        int bufferMs = 20;
+        int periodMs = 2;
+    };
+
+    DeviceOutput();
+    explicit DeviceOutput(Options options);
+    ~DeviceOutput() override;
+
+    int64_t pendingFrames() const override { return pending_.load(); }
+    void wake() override;
+
+    // Whether sound goes to a device now (else the output keeps time only).
+    bool hasDevice() const { return hasDevice_.load(); }
+    // The buffer the device gave (it may differ from the one asked for), in
+    // frames; 0 without a device.
+    int bufferFrames() const { return bufferFrames_.load(); }
+
+private:
+    class Feeder;
+    friend class Feeder;
+
+    Options options_;
+    std::unique_ptr<Feeder> feeder_;
+    std::atomic<int64_t> pending_{0};
+    std::atomic<bool> hasDevice_{false};
+    std::atomic<int> bufferFrames_{0};
+};
+
+} // namespace media
