@@ -1,65 +1,318 @@
 #include "mediafixture.h"
 
 #include "media/audiooutput.h"
+#include "media/decoder.h"
 #include "media/movie.h"
+#include "media/movieimpl.h"
 #include "media/movieplayer.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
+#include <cmath>
+
+using media::AudioOutput;
 using media::Movie;
 using media::MoviePlayer;
 using media::RecordingOutput;
+using mediatest::Tone;
+
+namespace {
+
+constexpr int kFade = 240; // the player's fade, 5 ms
+
+// What the layer decodes from the given source sample on: the reference
+// for what the player should play.
+std::vector<float> decodeFrom(const Movie& movie, int64_t sourceSample, int frames)
+{
+    std::vector<float> out(size_t(frames) * 2);
+    auto d = media::Decoder::open(movie.impl(), sourceSample, nullptr);
+    out.resize(d ? size_t(d->read(out.data(), frames)) * 2 : 0);
+    return out;
+}
+
+// How much of the reference's level the first frames of heard carry, and
+// whether any sample of them is louder than the reference.
+double levelRatio(const std::vector<float>& heard, size_t hFrom, const std::vector<float>& ref, size_t rFrom,
+                  size_t frames, bool* louder)
+{
+    double h = 0, r = 0;
+    for (size_t i = 0; i < frames * 2; ++i) {
+        const double a = std::abs(heard[hFrom * 2 + i]), b = std::abs(ref[rFrom * 2 + i]);
+        h += a;
+        r += b;
+        *louder |= a > b + 1e-6;
+    }
+    return r > 0 ? h / r : 0;
+}
+
+double maxDiff(const std::vector<float>& a, size_t aFrom, const std::vector<float>& b, size_t bFrom, size_t frames)
+{
+    double m = 0;
+    for (size_t i = 0; i < frames * 2; ++i)
+        m = std::max(m, double(std::abs(a[aFrom * 2 + i] - b[bFrom * 2 + i])));
+    return m;
+}
+
+QToolButton* playButton(MoviePlayer& p) { return p.findChildren<QToolButton*>().value(0); }
+
+} // namespace
 
 class TestPlayer : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void eventsForEveryStartAndStop();
+    void events_data();
+    void events();
+    void positionsAreExact_data();
+    void positionsAreExact();
+    void playsFromThePosition_data();
+    void playsFromThePosition();
+    void fadesAtStopAndSwitchesCleanly();
+    void sliderSpansTheScale_data();
+    void sliderSpansTheScale();
+    void barTellsNothingAboutTheMovie();
 
 private:
+    std::shared_ptr<Movie> make(const QString& name, const QStringList& encode, int rate, double seconds, Tone tone);
+
     QTemporaryDir dir_;
-    std::shared_ptr<Movie> oneSecond_;
+    std::shared_ptr<Movie> chirp_; // 1 s, 48 kHz
+    std::shared_ptr<Movie> sine_;  // 1 s, 48 kHz
 };
+
+std::shared_ptr<Movie> TestPlayer::make(const QString& name, const QStringList& encode, int rate, double seconds,
+                                        Tone tone)
+{
+    QString err;
+    const QString path = mediatest::makeSound(dir_, name, encode, rate, seconds, tone, &err);
+    if (path.isEmpty())
+        qWarning("%s", qPrintable(err));
+    auto movie = path.isEmpty() ? nullptr : Movie::open(path, &err);
+    if (!movie)
+        qWarning("%s", qPrintable(err));
+    return movie;
+}
 
 void TestPlayer::initTestCase()
 {
-    QString err;
-    const QString path = mediatest::makeSound(dir_, "one.wav", {"-c:a", "pcm_s16le"}, 48000, 1.0, mediatest::Tone::Chirp, &err);
-    QVERIFY2(!path.isEmpty(), qPrintable(err));
-    oneSecond_ = Movie::open(path, &err);
-    QVERIFY2(oneSecond_, qPrintable(err));
+    chirp_ = make("chirp.wav", {"-c:a", "pcm_s16le"}, 48000, 1.0, Tone::Chirp);
+    sine_ = make("sine.wav", {"-c:a", "pcm_s16le"}, 48000, 1.0, Tone::Sine);
+    QVERIFY(chirp_ && sine_);
 }
 
-void TestPlayer::eventsForEveryStartAndStop()
+void TestPlayer::events_data()
+{
+    // Steps: m set the movie, n set none, p play(), s stop(), b the bar's
+    // play/stop button, a play 0.1 s, e play past the end.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("played");
+    QTest::addColumn<int>("stopped");
+    QTest::addColumn<bool>("playing");
+
+    QTest::newRow("nothing without a movie") << "pbsa" << 0 << 0 << false;
+    QTest::newRow("stop when idle") << "msss" << 0 << 0 << false;
+    QTest::newRow("play, stop") << "mpas" << 1 << 1 << false;
+    QTest::newRow("play twice is one start") << "mpapa" << 1 << 0 << true;
+    QTest::newRow("end of the movie") << "mpe" << 1 << 1 << false;
+    QTest::newRow("end, then play again at the end") << "mpepe" << 2 << 2 << false;
+    QTest::newRow("bar starts and stops") << "mbab" << 1 << 1 << false;
+    QTest::newRow("bar stops a program start") << "mpab" << 1 << 1 << false;
+    QTest::newRow("new movie while playing stops") << "mpam" << 1 << 1 << false;
+    QTest::newRow("no movie while playing stops") << "mpan" << 1 << 1 << false;
+    QTest::newRow("stop, restart, end") << "mpaspe" << 2 << 2 << false;
+}
+
+void TestPlayer::events()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, played);
+    QFETCH(int, stopped);
+    QFETCH(bool, playing);
+
+    auto out = std::make_shared<RecordingOutput>();
+    MoviePlayer player(nullptr, out);
+    QSignalSpy playedSpy(&player, &MoviePlayer::played);
+    QSignalSpy stoppedSpy(&player, &MoviePlayer::stopped);
+    for (QChar step : steps) {
+        switch (step.toLatin1()) {
+        case 'm': player.setMovie(chirp_); break;
+        case 'n': player.setMovie(nullptr); break;
+        case 'p': player.play(); break;
+        case 's': player.stop(); break;
+        case 'b': QTest::mouseClick(playButton(player), Qt::LeftButton); break;
+        case 'a': out->advance(4800); break;
+        case 'e': out->advance(60000); break;
+        }
+        QCoreApplication::processEvents(); // ends arrive queued, as from the output's thread
+    }
+    QCOMPARE(playedSpy.count(), played);
+    QCOMPARE(stoppedSpy.count(), stopped);
+    QCOMPARE(player.isPlaying(), playing);
+}
+
+void TestPlayer::positionsAreExact_data()
+{
+    QTest::addColumn<double>("set");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("beginning") << 0.0 << 0.0;
+    QTest::newRow("between samples") << 0.123456789 << 0.123456789;
+    QTest::newRow("a third") << 1.0 / 3 << 1.0 / 3;
+    QTest::newRow("the end") << 1.0 << 1.0;
+    QTest::newRow("past the end") << 7.5 << 1.0;
+    QTest::newRow("negative") << -2.0 << 0.0;
+    QTest::newRow("not a number") << std::nan("") << 0.0;
+}
+
+void TestPlayer::positionsAreExact()
+{
+    QFETCH(double, set);
+    QFETCH(double, expected);
+    auto out = std::make_shared<RecordingOutput>();
+    MoviePlayer player(nullptr, out);
+    player.setMovie(chirp_);
+    player.setPosition(set);
+    QCOMPARE(player.position(), expected);
+    if (expected >= 0.9)
+        return;
+    // While playing, the position follows what the output has played.
+    player.play();
+    out->advance(1000);
+    QVERIFY(std::abs(player.position() - (expected + 1000.0 / 48000)) < 1e-12);
+    player.stop();
+    QVERIFY(std::abs(player.position() - (expected + 1000.0 / 48000)) < 1e-12);
+}
+
+void TestPlayer::playsFromThePosition_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("encode");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<double>("position");
+    QTest::addColumn<double>("tolerance"); // against the layer's own decoding from the start
+
+    QTest::newRow("wav, near the start") << "p1.wav" << QStringList{"-c:a", "pcm_s16le"} << 48000 << 0.25 << 0.0;
+    QTest::newRow("wav, seeking") << "p1.wav" << QStringList{"-c:a", "pcm_s16le"} << 48000 << 2.0 << 0.0;
+    QTest::newRow("aiff 44.1k, seeking") << "p2.aiff" << QStringList{"-c:a", "pcm_s16be"} << 44100 << 1.7 << 1e-6;
+    QTest::newRow("mp3, seeking") << "p3.mp3" << QStringList{"-c:a", "libmp3lame"} << 44100 << 2.2 << 1e-6;
+    QTest::newRow("m4a, seeking") << "p4.m4a" << QStringList{"-c:a", "aac"} << 44100 << 1.5 << 2e-3;
+    QTest::newRow("adts, decoded from the start") << "p5.aac" << QStringList{"-c:a", "aac", "-f", "adts"} << 44100 << 2.0 << 1e-6;
+    QTest::newRow("mp2, decoded from the start") << "p6.mp2" << QStringList{"-c:a", "mp2"} << 48000 << 1.25 << 1e-6;
+}
+
+void TestPlayer::playsFromThePosition()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, encode);
+    QFETCH(int, rate);
+    QFETCH(double, position);
+    QFETCH(double, tolerance);
+    auto movie = QFile::exists(dir_.filePath(name)) ? Movie::open(dir_.filePath(name))
+                                                    : make(name, encode, rate, 3.0, Tone::Chirp);
+    QVERIFY(movie);
+
+    auto out = std::make_shared<RecordingOutput>();
+    MoviePlayer player(nullptr, out);
+    player.setMovie(movie);
+    player.setPosition(position);
+    player.play();
+    out->advance(9600);
+    const auto heard = out->takeRecording();
+
+    // The layer's decoding of the whole sound, at 48 kHz, is the reference;
+    // the start lands on the output frame of the position.
+    const auto whole = decodeFrom(*movie, 0, 48000 * 4);
+    const size_t at = size_t(std::llround(position * 48000));
+    QCOMPARE(heard.size(), size_t(9600 * 2));
+    QVERIFY(whole.size() >= (at + 9600) * 2);
+    QVERIFY(maxDiff(heard, kFade, whole, at + kFade, 9600 - kFade) <= tolerance);
+    // The fade in: its first half well below the sound, and never above it.
+    bool louder = false;
+    QVERIFY(levelRatio(heard, 0, whole, at, kFade / 2, &louder) < 0.4);
+    QVERIFY(!louder || tolerance > 0);
+}
+
+void TestPlayer::fadesAtStopAndSwitchesCleanly()
 {
     auto out = std::make_shared<RecordingOutput>();
     MoviePlayer player(nullptr, out);
-    QSignalSpy played(&player, &MoviePlayer::played);
-    QSignalSpy stopped(&player, &MoviePlayer::stopped);
-
-    player.play(); // no movie: nothing
-    player.stop(); // idle: harmless
-    QCOMPARE(played.count(), 0);
-    QCOMPARE(stopped.count(), 0);
-
-    player.setMovie(oneSecond_);
+    player.setMovie(chirp_);
     player.play();
-    QCOMPARE(played.count(), 1);
-    QVERIFY(player.isPlaying());
     out->advance(4800);
-    QCOMPARE(player.position(), 0.1);
     player.stop();
-    QCOMPARE(stopped.count(), 1);
-    QCOMPARE(player.position(), 0.1);
+    out->advance(4800);
+    const auto stopped = out->takeRecording();
+    const auto chirp = decodeFrom(*chirp_, 0, 9600);
+    // Up to the stop the chirp, then a fade out, then silence.
+    QCOMPARE(maxDiff(stopped, kFade, chirp, kFade, 4800 - kFade), 0.0);
+    bool louder = false;
+    QVERIFY(levelRatio(stopped, 4800 + kFade / 2, chirp, 4800 + kFade / 2, kFade / 2, &louder) < 0.4);
+    QVERIFY(!louder);
+    for (size_t i = (4800 + kFade) * 2; i < stopped.size(); ++i)
+        QCOMPARE(stopped[i], 0.0f);
 
+    // A switch the way the window does it: stop, the other movie, from 0, play.
+    player.setMovie(chirp_);
     player.play();
-    out->advance(48000);
-    QTRY_COMPARE(stopped.count(), 2);
-    QCOMPARE(played.count(), 2);
-    QVERIFY(!player.isPlaying());
-    QCOMPARE(player.position(), 1.0);
+    out->advance(4800);
+    player.stop();
+    player.setMovie(sine_);
+    player.setPosition(0);
+    player.play();
+    out->advance(4800);
+    const auto switched = out->takeRecording();
+    const auto sine = decodeFrom(*sine_, 0, 4800);
+    QCOMPARE(maxDiff(switched, 4800 + kFade, sine, kFade, 4800 - kFade), 0.0);
+}
+
+void TestPlayer::sliderSpansTheScale_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("value"); // of 10000
+    QTest::addColumn<double>("position");
+    QTest::newRow("own length") << 0.0 << 5000 << 0.5;
+    QTest::newRow("shorter scale") << 0.5 << 5000 << 0.25;
+    QTest::newRow("longer scale") << 4.0 << 1000 << 0.4;
+    QTest::newRow("longer scale, past this movie") << 4.0 << 5000 << 1.0;
+}
+
+void TestPlayer::sliderSpansTheScale()
+{
+    QFETCH(double, scale);
+    QFETCH(int, value);
+    QFETCH(double, position);
+    MoviePlayer player(nullptr, std::make_shared<RecordingOutput>());
+    player.setMovie(chirp_);
+    player.setScale(scale);
+    auto* slider = player.findChild<QSlider*>();
+    QVERIFY(slider);
+    slider->setSliderDown(true);
+    slider->setValue(value);
+    QCOMPARE(player.position(), 0.0); // nothing moves while the listener drags
+    slider->setSliderDown(false);
+    QVERIFY(std::abs(player.position() - position) < 1e-9);
+
+    // And the slider shows a position set from the program on the same scale.
+    player.setPosition(position);
+    QCOMPARE(slider->value(), int(std::lround(position / (scale > 0 ? scale : 1.0) * slider->maximum())));
+}
+
+void TestPlayer::barTellsNothingAboutTheMovie()
+{
+    MoviePlayer player(nullptr, std::make_shared<RecordingOutput>());
+    player.setMovie(chirp_);
+    player.resize(452, 14);
+    player.show();
+    QCOMPARE(player.height(), 14);
+    QVERIFY(player.findChildren<QLabel*>().isEmpty());
+    for (auto* b : player.findChildren<QAbstractButton*>())
+        QVERIFY(b->text().isEmpty() && b->toolTip().isEmpty());
+    QVERIFY(player.toolTip().isEmpty());
 }
 
 QTEST_MAIN(TestPlayer)
