@@ -3,13 +3,20 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
+#include <QCoreApplication>
+#include <QFile>
 #include <QMediaDevices>
 #include <QSemaphore>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace media {
 
@@ -29,7 +36,97 @@ int16_t toInt16(float v)
     return int16_t(std::lrint(s));
 }
 
+bool acceptsConnections(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un addr{};
+    if (name.isEmpty() || size_t(name.size()) >= sizeof addr.sun_path)
+        return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Qt's PulseAudio backend connects once when it starts: started while no
+// server runs, it never finds one later. So it is only started once a server
+// answers. It also reconnects after a lost server by a timer of its own
+// thread, so it must start on a thread that lives as long as the program:
+// the GUI thread.
+std::atomic<bool> multimediaStarted{false};
+
+QAudioFormat sinkFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(AudioOutput::kRate);
+    format.setChannelCount(AudioOutput::kChannels);
+    format.setSampleFormat(QAudioFormat::Int16);
+    return format;
+}
+
+bool soundServerMayAnswer()
+{
+    const SoundServerPlaces places =
+        soundServerPlaces(qEnvironmentVariable("PULSE_SERVER"), qEnvironmentVariable("PULSE_RUNTIME_PATH"),
+                          qEnvironmentVariable("XDG_RUNTIME_DIR"), uint(::getuid()));
+    if (!places.onlySockets)
+        return true;
+    return std::any_of(places.sockets.begin(), places.sockets.end(), acceptsConnections);
+}
+
+void startMultimediaOnGuiThread()
+{
+    if (multimediaStarted.load() || !QCoreApplication::instance())
+        return;
+    auto start = [] {
+        if (!multimediaStarted.load() && soundServerMayAnswer()) {
+            // Starting a sink is what brings the backend up; do it here once.
+            QAudioSink sink(QMediaDevices::defaultAudioOutput(), sinkFormat());
+            sink.start();
+            sink.stop();
+            multimediaStarted.store(true);
+        }
+    };
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        start();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), start, Qt::QueuedConnection);
+}
+
 } // namespace
+
+SoundServerPlaces soundServerPlaces(const QString& pulseServer, const QString& pulseRuntimePath,
+                                    const QString& xdgRuntimeDir, uint uid)
+{
+    SoundServerPlaces places;
+    if (!pulseServer.trimmed().isEmpty()) {
+        // A list of servers, tried in turn; "{machine}" prefixes and
+        // "unix:" name local sockets, anything else a remote server.
+        for (QString entry : pulseServer.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (entry.startsWith(QLatin1Char('{')))
+                entry = entry.mid(entry.indexOf(QLatin1Char('}')) + 1);
+            if (entry.startsWith(QLatin1String("unix:")))
+                places.sockets << entry.mid(5);
+            else if (entry.startsWith(QLatin1Char('/')))
+                places.sockets << entry;
+            else if (!entry.isEmpty())
+                places.onlySockets = false;
+        }
+        return places;
+    }
+    if (!pulseRuntimePath.isEmpty())
+        places.sockets << pulseRuntimePath + QLatin1String("/native");
+    if (!xdgRuntimeDir.isEmpty())
+        places.sockets << xdgRuntimeDir + QLatin1String("/pulse/native");
+    places.sockets << QStringLiteral("/run/user/%1/pulse/native").arg(uid) << QStringLiteral("/run/pulse/native")
+                   << QStringLiteral("/var/run/pulse/native");
+    places.sockets.removeDuplicates();
+    return places;
+}
 
 // Lives on its own thread: owns the sink, feeds it, and keeps the clock
 // while there is none.
@@ -74,16 +171,16 @@ private:
 
     void open()
     {
+        if (!multimediaStarted.load()) {
+            startClock();
+            return;
+        }
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull()) {
             startClock();
             return;
         }
-        QAudioFormat format;
-        format.setSampleRate(kRate);
-        format.setChannelCount(kChannels);
-        format.setSampleFormat(QAudioFormat::Int16);
-        auto sink = std::make_unique<QAudioSink>(device, format);
+        auto sink = std::make_unique<QAudioSink>(device, sinkFormat());
         sink->setBufferSize(qsizetype(out_->options_.bufferMs) * kRate / 1000 * kBytesPerFrame);
         QIODevice* io = sink->start();
         if (!io || sink->state() == QAudio::StoppedState || sink->error() != QAudio::NoError) {
@@ -196,6 +293,7 @@ DeviceOutput::DeviceOutput(Options options) : options_(options), feeder_(std::ma
 {
     options_.bufferMs = std::max(options_.bufferMs, 1);
     options_.periodMs = std::max(options_.periodMs, 1);
+    startMultimediaOnGuiThread();
     feeder_->startAndWait();
 }
 
@@ -207,6 +305,10 @@ DeviceOutput::~DeviceOutput()
     stopDecoding();
 }
 
-void DeviceOutput::wake() { feeder_->reopenIfLost(); }
+void DeviceOutput::wake()
+{
+    startMultimediaOnGuiThread();
+    feeder_->reopenIfLost();
+}
 
 } // namespace media

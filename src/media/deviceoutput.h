@@ -2,6 +2,7 @@
 
 #include "media/audiooutput.h"
 
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -12,6 +13,16 @@ class QAudioSink;
 class QIODevice;
 
 namespace media {
+
+// Where a PulseAudio client would look for its server's socket: the unix
+// sockets named by PULSE_SERVER (empty when it names another kind of server,
+// which only a connection attempt can judge), or else the usual places.
+struct SoundServerPlaces {
+    QStringList sockets;
+    bool onlySockets = true; // false: some other kind of server is named
+};
+SoundServerPlaces soundServerPlaces(const QString& pulseServer, const QString& pulseRuntimePath,
+                                    const QString& xdgRuntimeDir, uint uid);
 
 // The sound device through QAudioSink in push mode, fed from a thread of its
 // own every period with whatever room the device's buffer has. Without a

@@ -7,11 +7,13 @@
 #include "media/movieplayer.h"
 
 #include <QProcess>
+#include <QtEndian>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
-#include <cstring>
+#include <functional>
 
 using media::Movie;
 using media::MoviePlayer;
@@ -22,10 +24,72 @@ class TestSound : public QObject {
 private slots:
     void initTestCase();
     void sineReachesTheSink();
+    void guiStallsDoNotStarveTheSound();
 
 private:
+    std::shared_ptr<Movie> sine(const QString& name, int rate, double seconds);
     QTemporaryDir dir_;
 };
+
+namespace {
+
+struct Heard {
+    double seconds = 0; // from the first to the last loud sample
+    double hz = 0;
+    int peak = 0;
+    int longestGap = 0; // samples, the longest quiet run inside the sound
+};
+
+// What parec recorded (mono s16 at 48 kHz): where the sound is, its
+// frequency from its zero crossings, and whether it broke off anywhere.
+Heard analyse(const QByteArray& raw)
+{
+    std::vector<int16_t> pcm(size_t(raw.size()) / 2);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = qFromLittleEndian<qint16>(raw.constData() + 2 * i);
+    Heard h;
+    size_t first = pcm.size(), last = 0;
+    for (size_t i = 0; i < pcm.size(); ++i)
+        if (std::abs(pcm[i]) > 3000) {
+            first = std::min(first, i);
+            last = i;
+        }
+    if (first >= last)
+        return h;
+    h.seconds = double(last - first) / 48000;
+    int crossings = 0, quiet = 0;
+    for (size_t i = first + 1; i <= last; ++i) {
+        crossings += (pcm[i - 1] < 0) != (pcm[i] < 0);
+        h.peak = std::max(h.peak, std::abs(int(pcm[i])));
+        quiet = std::abs(pcm[i]) < 100 ? quiet + 1 : 0;
+        h.longestGap = std::max(h.longestGap, quiet);
+    }
+    h.hz = crossings / 2.0 / h.seconds;
+    return h;
+}
+
+QByteArray playAndRecord(const std::shared_ptr<Movie>& movie, const std::shared_ptr<media::DeviceOutput>& out,
+                         const std::function<void()>& whilePlaying)
+{
+    QProcess rec;
+    rec.start("parec", {"-d", "testnull.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
+                        "--latency-msec=10"});
+    if (!rec.waitForStarted())
+        return {};
+    MoviePlayer player(nullptr, out);
+    QSignalSpy stopped(&player, &MoviePlayer::stopped);
+    player.setMovie(movie);
+    QTest::qWait(200); // let the recorder settle
+    player.play();
+    whilePlaying();
+    stopped.wait(10000);
+    QTest::qWait(200);
+    rec.terminate();
+    rec.waitForFinished();
+    return rec.readAllStandardOutput();
+}
+
+} // namespace
 
 void TestSound::initTestCase()
 {
@@ -33,56 +97,51 @@ void TestSound::initTestCase()
         QSKIP("needs the private sound server of tests/with-pulse.sh");
 }
 
-void TestSound::sineReachesTheSink()
+std::shared_ptr<Movie> TestSound::sine(const QString& name, int rate, double seconds)
 {
     QString err;
-    const QString path = mediatest::makeSound(dir_, "sine.wav", {"-c:a", "pcm_s16le"}, 44100, 1.5,
-                                              mediatest::Tone::Sine, &err);
-    QVERIFY2(!path.isEmpty(), qPrintable(err));
-    auto movie = Movie::open(path, &err);
-    QVERIFY2(movie, qPrintable(err));
+    const QString path =
+        mediatest::makeSound(dir_, name, {"-c:a", "pcm_s16le"}, rate, seconds, mediatest::Tone::Sine, &err);
+    auto movie = path.isEmpty() ? nullptr : Movie::open(path, &err);
+    if (!movie)
+        qWarning("%s", qPrintable(err));
+    return movie;
+}
 
-    QProcess rec;
-    rec.start("parec", {"-d", "testnull.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
-                        "--latency-msec=10"});
-    QVERIFY(rec.waitForStarted());
-
+void TestSound::sineReachesTheSink()
+{
+    auto movie = sine("sine.wav", 44100, 1.5); // resampled on the way
+    QVERIFY(movie);
     auto out = std::make_shared<media::DeviceOutput>();
     QVERIFY(out->hasDevice());
     QVERIFY(out->bufferFrames() > 0);
-    MoviePlayer player(nullptr, out);
-    QSignalSpy stopped(&player, &MoviePlayer::stopped);
-    player.setMovie(movie);
-    QTest::qWait(200); // let the recorder settle
-    player.play();
-    QVERIFY(stopped.wait(10000));
-    QTest::qWait(200);
-    rec.terminate();
-    QVERIFY(rec.waitForFinished());
 
-    const QByteArray raw = rec.readAllStandardOutput();
-    std::vector<int16_t> pcm(size_t(raw.size()) / 2);
-    std::memcpy(pcm.data(), raw.constData(), pcm.size() * 2);
-    qInfo("recorded %zu samples, glitches %lld, buffer %d", pcm.size(), (long long)out->glitches(), out->bufferFrames());
-    // The stretch that sounds, and its frequency from its zero crossings.
-    size_t first = pcm.size(), last = 0;
-    for (size_t i = 0; i < pcm.size(); ++i)
-        if (std::abs(pcm[i]) > 3000) {
-            first = std::min(first, i);
-            last = i;
+    const Heard h = analyse(playAndRecord(movie, out, [] {}));
+    qInfo("sound %.3f s, %.1f Hz, peak %d, buffer %d frames", h.seconds, h.hz, h.peak, out->bufferFrames());
+    QVERIFY(std::abs(h.seconds - 1.5) < 0.05);
+    QVERIFY(std::abs(h.hz - 1000) < 5);
+    QVERIFY(std::abs(h.peak - 16384) < 800); // amplitude 0.5
+    QVERIFY(h.longestGap < 8); // a sine passes zero in a sample or two; a dropout lasts a block
+}
+
+void TestSound::guiStallsDoNotStarveTheSound()
+{
+    auto movie = sine("long.wav", 48000, 2.0);
+    QVERIFY(movie);
+    auto out = std::make_shared<media::DeviceOutput>();
+    QVERIFY(out->hasDevice());
+
+    // A slow paint or a modal dialog: the GUI thread does nothing else for a while.
+    const Heard h = analyse(playAndRecord(movie, out, [] {
+        for (int i = 0; i < 3; ++i) {
+            QThread::msleep(300);
+            QTest::qWait(100);
         }
-    QVERIFY2(first < last, "no sound reached the sink");
-    const double seconds = double(last - first) / 48000;
-    int crossings = 0, peak = 0;
-    for (size_t i = first + 1; i <= last; ++i) {
-        crossings += (pcm[i - 1] < 0) != (pcm[i] < 0);
-        peak = std::max(peak, std::abs(int(pcm[i])));
-    }
-    const double hz = crossings / 2.0 / seconds;
-    qInfo("sound %.3f s, %.1f Hz, peak %d, glitches %lld", seconds, hz, peak, (long long)out->glitches());
-    QVERIFY(std::abs(seconds - 1.5) < 0.05);
-    QVERIFY(std::abs(hz - 1000) < 5);
-    QVERIFY(std::abs(peak - 16384) < 800); // amplitude 0.5
+    }));
+    qInfo("sound %.3f s, longest gap %d samples, glitches %lld", h.seconds, h.longestGap, (long long)out->glitches());
+    QVERIFY(std::abs(h.seconds - 2.0) < 0.05);
+    QVERIFY(h.longestGap < 8);
+    QCOMPARE(out->glitches(), 0);
 }
 
 QTEST_MAIN(TestSound)
