@@ -23,11 +23,14 @@ QString AboutFenster::GermanText() {
     return QStringLiteral(
         "Dieser Test vergleicht zwei ähnliche Musikdateien (WAV, AIFF, MP3 etc. aber auch Tonspuren von "
         "Quicktime-mov's) mit eine zufälligen Auswahl einer der Beiden. So sollen auch kleine akustische "
-        "Unterschiede  auf ihre Stichhaltigkeit überprüft werden. Anwendung können Klangvergleiche, aber auch "
+        "Unterschiede  auf ihre Stichhaltigkeit überprüft werden. Anwendung können Klangvergleiche, aber "
+        "auch "
         "z.B. Datenreduktionsartefakte (MP3) sein.\r"
         "\r"
-        "Ziehen Sie zwei Dateien in das Fester (über \"clear\" kann die Liste gelöscht werden) und hören sich "
-        "die Versionen an. Wenn Sie meinen sicher zu sein, stimmen Sie mit den Pfeiltasten ab. Danach wird das "
+        "Ziehen Sie zwei Dateien in das Fester (über \"clear\" kann die Liste gelöscht werden) und hören "
+        "sich "
+        "die Versionen an. Wenn Sie meinen sicher zu sein, stimmen Sie mit den Pfeiltasten ab. Danach wird "
+        "das "
         "X wieder neu gewürfelt.\r"
         "\r"
         "Das Programm kann auch über die Tastatur gesteuert werden:\r"
@@ -44,7 +47,8 @@ QString AboutFenster::EnglishText() {
         "audiability. This is especially usefull when comparing compression artefacts of web-audio (mp3) or "
         "sound-alteration in mastering etc.\r"
         "\r"
-        "Drag two files to the window (\"clear\" will remove the list) and listen to the two versions and then "
+        "Drag two files to the window (\"clear\" will remove the list) and listen to the two versions and "
+        "then "
         "to \"X\". If you are sure which is it, make your vote. X will be chosen new after each vote.\r"
         "\r"
         "You can use keyboard equivalents:\r"
@@ -80,9 +84,9 @@ void AboutFenster::CreateControls() {
     PushButtonEng->setGeometry(367 - 12, 257 - 71, 93, 20);
     PushButtonEng->setAutoDefault(false);
     PushButtonEng->setFlat(true);
-    PushButtonEng->setStyleSheet(
-        QStringLiteral("QPushButton { border: 1px solid palette(mid); border-radius: 9px; background: palette(button); }"
-                       "QPushButton:pressed { background: palette(mid); }"));
+    PushButtonEng->setStyleSheet(QStringLiteral(
+        "QPushButton { border: 1px solid palette(mid); border-radius: 9px; background: palette(button); }"
+        "QPushButton:pressed { background: palette(mid); }"));
     connect(PushButtonEng, &QPushButton::clicked, this, &AboutFenster::PushButtonEng_Action);
 
     ImageWell1 = new ImageWell(this);
@@ -96,7 +100,8 @@ void AboutFenster::CreateControls() {
     StaticTextInfo->setObjectName(QStringLiteral("StaticTextInfo"));
     StaticTextInfo->setGeometry(291, 14, 181, 46);
     StaticTextInfo->setFont(systemFont12());
-    StaticTextInfo->setText(QStringLiteral("Sonivara V. 1.3\r© 2026 Sonivara developers\rhttps://sonivara.invalid"));
+    StaticTextInfo->setText(
+        QStringLiteral("Sonivara V. 1.3\r© 2026 Sonivara developers\rhttps://sonivara.invalid"));
 
     PushButton1 = new QPushButton(QStringLiteral("OK"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
@@ -121,7 +126,9 @@ void AboutFenster::PushButtonEng_Action() {
     }
 }
 
-void AboutFenster::PushButton1_Action() { hide(); }
+void AboutFenster::PushButton1_Action() {
+    hide();
+}
 
 bool AboutFenster::Event_KeyDown(const QString& key) {
     if (key == QChar(13) || key == QChar(3))

@@ -43,7 +43,9 @@ MenuBar1* MenuBar1::Instance() {
     return instance();
 }
 
-void MenuBar1::Release() { delete instance().data(); }
+void MenuBar1::Release() {
+    delete instance().data();
+}
 
 MenuBar1::MenuBar1() {
     setObjectName(QStringLiteral("MenuBar1"));

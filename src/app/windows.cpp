@@ -40,7 +40,9 @@ QWidget* Lookup(const QString& name) {
     return w;
 }
 
-void MarkClosed(QWidget* window) { window->setProperty(kClosed, true); }
+void MarkClosed(QWidget* window) {
+    window->setProperty(kClosed, true);
+}
 
 void Release() {
     for (const QPointer<QWidget>& w : std::as_const(made()))

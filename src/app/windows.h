@@ -14,8 +14,7 @@ inline constexpr const char* kAboutFenster = "AboutFenster.AboutFenster";
 // Null for a name the program does not know.
 QWidget* Lookup(const QString& name);
 
-template <class W>
-W* Lookup(const char* name) {
+template <class W> W* Lookup(const char* name) {
     return static_cast<W*>(Lookup(QString::fromLatin1(name)));
 }
 

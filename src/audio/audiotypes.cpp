@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QStringList>
-
 #include <algorithm>
 #include <memory>
 
@@ -15,7 +14,9 @@ std::vector<FileType>& entries() {
 }
 } // namespace
 
-void Register(const FileType& type) { entries().push_back(type); }
+void Register(const FileType& type) {
+    entries().push_back(type);
+}
 
 void Unregister(const QString& name) {
     auto& list = entries();
@@ -24,7 +25,9 @@ void Unregister(const QString& name) {
         list.erase(it);
 }
 
-const std::vector<FileType>& Registered() { return entries(); }
+const std::vector<FileType>& Registered() {
+    return entries();
+}
 
 } // namespace FileTypeRegistry
 
@@ -45,7 +48,7 @@ struct Member {
 
 Member pAudioAac, pAudioAiff, pAudioM4a, pAudioMp3, pAudioMpeg, pAudioMpeg3, pAudioWav, pQuicktime;
 
-Member* const kMembers[] = {&pAudioAac, &pAudioAiff, &pAudioM4a, &pAudioMp3,
+Member* const kMembers[] = {&pAudioAac,  &pAudioAiff,  &pAudioM4a, &pAudioMp3,
                             &pAudioMpeg, &pAudioMpeg3, &pAudioWav, &pQuicktime};
 
 void build(Member& m, const char* name, const char* extensions, const char* macType, const char* macCreator) {
@@ -78,7 +81,8 @@ void Release() {
 }
 
 QString All() {
-    return QStringLiteral("audio/aac;audio/aiff;audio/m4a;audio/mp3;audio/mpeg;audio/mpeg3;audio/wav;video/quicktime;");
+    return QStringLiteral(
+        "audio/aac;audio/aiff;audio/m4a;audio/mp3;audio/mpeg;audio/mpeg3;audio/wav;video/quicktime;");
 }
 
 bool Matches(const QString& path, const QString& types) {

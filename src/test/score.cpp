@@ -16,16 +16,27 @@ void Fenster1::ResetStats() {
     CanvasSmiley->update();
 }
 
-void Fenster1::PushButtonR_Action() { ResetStats(); }
+void Fenster1::PushButtonR_Action() {
+    ResetStats();
+}
 
 void Fenster1::CanvasSmiley_Paint(QPainter& g) {
     QPixmap face;
     switch (status) {
-    case 0: face = Smily0(); break;
-    case 1: face = Smily1(); break;
-    case 2: face = Smily2(); break;
-    case 3: face = Smily3(); break;
-    default: return;
+    case 0:
+        face = Smily0();
+        break;
+    case 1:
+        face = Smily1();
+        break;
+    case 2:
+        face = Smily2();
+        break;
+    case 3:
+        face = Smily3();
+        break;
+    default:
+        return;
     }
     if (!face.isNull())
         g.drawPixmap(0, 0, face);
@@ -43,6 +54,10 @@ void drawLamp(QPainter& g, const QPixmap& face) {
 
 } // namespace
 
-void Fenster1::CanvasY_Paint(QPainter& g) { drawLamp(g, Smily1()); }
+void Fenster1::CanvasY_Paint(QPainter& g) {
+    drawLamp(g, Smily1());
+}
 
-void Fenster1::CanvasN_Paint(QPainter& g) { drawLamp(g, Smily2()); }
+void Fenster1::CanvasN_Paint(QPainter& g) {
+    drawLamp(g, Smily2());
+}

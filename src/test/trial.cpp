@@ -16,6 +16,14 @@ void raiseCount(QProgressBar* bar, Label* label) {
     label->setText(QString::number(bar->value()));
 }
 
+void voteButtonClicked(Fenster1& w, BevelButton* clicked, BevelButton* other, int32_t answer) {
+    if (!w.files)
+        return;
+    other->setEnabled(false);
+    if (clicked->value() && !w.voted)
+        w.vote(answer);
+}
+
 } // namespace
 
 void Fenster1::newx() {
@@ -56,18 +64,12 @@ void Fenster1::vote(int32_t answer) {
     CanvasSmiley->update();
 }
 
+// A click on a vote button: the other one goes out of play, and a pressed
+// button votes once per trial.
 void Fenster1::BevelButton1_Action() {
-    if (!files)
-        return;
-    BevelButton2->setEnabled(false);
-    if (BevelButton1->value() && !voted)
-        vote(1);
+    voteButtonClicked(*this, BevelButton1, BevelButton2, 1);
 }
 
 void Fenster1::BevelButton2_Action() {
-    if (!files)
-        return;
-    BevelButton1->setEnabled(false);
-    if (BevelButton2->value() && !voted)
-        vote(2);
+    voteButtonClicked(*this, BevelButton2, BevelButton1, 2);
 }

@@ -39,9 +39,13 @@ BevelButton::BevelButton(QWidget* parent) : QAbstractButton(parent) {
     connect(this, &QAbstractButton::clicked, this, &BevelButton::action);
 }
 
-QSize BevelButton::sizeHint() const { return {53, 24}; }
+QSize BevelButton::sizeHint() const {
+    return {53, 24};
+}
 
-void BevelButton::nextCheckState() { setChecked(true); }
+void BevelButton::nextCheckState() {
+    setChecked(true);
+}
 
 void BevelButton::paintEvent(QPaintEvent*) {
     QStylePainter p(this);

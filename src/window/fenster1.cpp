@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTimer>
-
 #include <algorithm>
 #include <vector>
 
@@ -100,25 +99,24 @@ void Fenster1::CreateControls() {
     Rectangle1 = new Rectangle(content_);
     place(Rectangle1, "Rectangle1");
 
-    BevelButton2 = new BevelButton(Rectangle1);
-    place(BevelButton2, "BevelButton2");
-    BevelButton2->setIcon(QIcon(Pfeilli2()));
-    BevelButton2->setIconSize(QSize(36, 16));
-    BevelButton2->setFont(size12);
-    BevelButton2->setEnabled(false);
-    SetHelpTag(BevelButton2, QStringLiteral("vote for B"));
-    BevelButton2->setAccessibleName(QStringLiteral("vote for B"));
-    connect(BevelButton2, &BevelButton::action, this, &Fenster1::BevelButton2_Action);
-
-    BevelButton1 = new BevelButton(Rectangle1);
-    place(BevelButton1, "BevelButton1");
-    BevelButton1->setIcon(QIcon(Pfeilre2()));
-    BevelButton1->setIconSize(QSize(36, 16));
-    BevelButton1->setFont(size12);
-    BevelButton1->setEnabled(false);
-    SetHelpTag(BevelButton1, QStringLiteral("vote for A"));
-    BevelButton1->setAccessibleName(QStringLiteral("vote for A"));
-    connect(BevelButton1, &BevelButton::action, this, &Fenster1::BevelButton1_Action);
+    // The vote buttons have no caption: the arrow and the help tag say what they do.
+    auto makeVoteButton = [&](const char* name, const QPixmap& arrow, const QString& tag,
+                              void (Fenster1::*handler)()) {
+        auto* b = new BevelButton(Rectangle1);
+        place(b, name);
+        b->setIcon(QIcon(arrow));
+        b->setIconSize(QSize(36, 16));
+        b->setFont(size12);
+        b->setEnabled(false);
+        SetHelpTag(b, tag);
+        b->setAccessibleName(tag);
+        connect(b, &BevelButton::action, this, handler);
+        return b;
+    };
+    BevelButton2 = makeVoteButton("BevelButton2", Pfeilli2(), QStringLiteral("vote for B"),
+                                  &Fenster1::BevelButton2_Action);
+    BevelButton1 = makeVoteButton("BevelButton1", Pfeilre2(), QStringLiteral("vote for A"),
+                                  &Fenster1::BevelButton1_Action);
 
     CanvasSmiley = new Canvas(Rectangle1);
     place(CanvasSmiley, "CanvasSmiley");
@@ -245,7 +243,9 @@ void Fenster1::Open() {
     Timer1->stop();
 }
 
-void Fenster1::Close() { Quit(0); }
+void Fenster1::Close() {
+    Quit(0);
+}
 
 void Fenster1::closeEvent(QCloseEvent* e) {
     e->accept();

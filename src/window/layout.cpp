@@ -32,7 +32,9 @@ constexpr Place kPlaces[] = {
 
 } // namespace
 
-std::span<const Place> Places() { return kPlaces; }
+std::span<const Place> Places() {
+    return kPlaces;
+}
 
 const Place* FindPlace(const char* name) {
     for (const Place& p : kPlaces)

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
-
 #include <array>
 
 namespace {
@@ -47,13 +46,27 @@ QPixmap picture(Picture which) {
 
 } // namespace
 
-QPixmap Smily0() { return picture(kSmily0); }
-QPixmap Smily1() { return picture(kSmily1); }
-QPixmap Smily2() { return picture(kSmily2); }
-QPixmap Smily3() { return picture(kSmily3); }
-QPixmap Pfeilli2() { return picture(kPfeilli2); }
-QPixmap Pfeilre2() { return picture(kPfeilre2); }
-QPixmap SonivaraIcon() { return picture(kSonivaraIcon); }
+QPixmap Smily0() {
+    return picture(kSmily0);
+}
+QPixmap Smily1() {
+    return picture(kSmily1);
+}
+QPixmap Smily2() {
+    return picture(kSmily2);
+}
+QPixmap Smily3() {
+    return picture(kSmily3);
+}
+QPixmap Pfeilli2() {
+    return picture(kPfeilli2);
+}
+QPixmap Pfeilre2() {
+    return picture(kPfeilre2);
+}
+QPixmap SonivaraIcon() {
+    return picture(kSonivaraIcon);
+}
 
 namespace pictures {
 

@@ -8,13 +8,12 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
-#include <QPainter>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
 #include <memory>
 
 namespace {
@@ -43,16 +42,16 @@ QImage paintedBy(const std::function<void(QPainter&)>& paint, QSize size) {
     return img;
 }
 
-// How far two pictures of one size are apart, as the largest difference of any channel.
-int distance(const QImage& a, const QImage& b) {
-    int worst = 0;
+// How far two pictures of one size are apart: the mean difference of a colour channel.
+double distance(const QImage& a, const QImage& b) {
+    double sum = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
         }
-    return worst;
+    return sum / (3.0 * a.width() * a.height());
 }
 
 } // namespace
@@ -74,33 +73,38 @@ private slots:
         QTest::addColumn<int>("pixelSize"); // 0: the default size
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("shown");
-        QTest::addRow("StaticText1") << "StaticText1" << "Label" << "Drag two audiofiles here:\r"
-                                     << "Drag area:\ndrag files to compare here" << 12 << true << true;
-        QTest::addRow("Rectangle1") << "Rectangle1" << "Rectangle" << "" << "" << 0 << true << true;
-        QTest::addRow("BevelButton2") << "BevelButton2" << "BevelButton" << "" << "vote for B" << 12 << false << true;
-        QTest::addRow("BevelButton1") << "BevelButton1" << "BevelButton" << "" << "vote for A" << 12 << false << true;
-        QTest::addRow("CanvasSmiley") << "CanvasSmiley" << "Canvas" << "" << "" << 0 << true << true;
-        QTest::addRow("PushButtonA") << "PushButtonA" << "QPushButton" << "Play A" << "" << 12 << true << true;
-        QTest::addRow("PushButtonB") << "PushButtonB" << "QPushButton" << "Play B" << "" << 12 << true << true;
-        QTest::addRow("PushButtonX") << "PushButtonX" << "QPushButton" << "Play X" << "" << 12 << true << true;
-        QTest::addRow("PushButtonC") << "PushButtonC" << "QPushButton" << "Clear" << "clears the files" << 12 << true
-                                     << true;
-        QTest::addRow("MoviePlayer1") << "MoviePlayer1" << "media::MoviePlayer" << ""
-                                      << "play and stop can be triggered by space bar" << 0 << true << false;
-        QTest::addRow("ProgressBar1") << "ProgressBar1" << "QProgressBar" << "" << "number of correct answers" << 0
-                                      << true << true;
-        QTest::addRow("ProgressBar2") << "ProgressBar2" << "QProgressBar" << "" << "number of false answers" << 0
-                                      << true << true;
-        QTest::addRow("CanvasY") << "CanvasY" << "Canvas" << "" << "" << 0 << true << true;
-        QTest::addRow("CanvasN") << "CanvasN" << "Canvas" << "" << "" << 0 << true << true;
-        QTest::addRow("Yes") << "Yes" << "Label" << "0" << "number of correct answers" << 12 << true << true;
-        QTest::addRow("No") << "No" << "Label" << "0" << "number of false answers" << 12 << true << true;
-        QTest::addRow("CanvasRuler") << "CanvasRuler" << "Canvas" << "" << "" << 0 << true << true;
-        QTest::addRow("CheckBox1") << "CheckBox1" << "QCheckBox" << "auto Reset"
-                                   << "resets the statistic with every new file" << 0 << true << true;
-        QTest::addRow("PushButtonR") << "PushButtonR" << "QPushButton" << "Reset" << "reset the statistics" << 0
-                                     << true << true;
-        QTest::addRow("Zeit") << "Zeit" << "Label" << "" << "" << 0 << true << true;
+        struct Row {
+            const char *name, *kind, *text, *helpTag;
+            int pixelSize;
+            bool enabled, shown;
+        };
+        // clang-format off
+        const Row rows[] = {
+            {"StaticText1", "Label", "Drag two audiofiles here:\r", "Drag area:\ndrag files to compare here", 12, true, true},
+            {"Rectangle1", "Rectangle", "", "", 0, true, true},
+            {"BevelButton2", "BevelButton", "", "vote for B", 12, false, true},
+            {"BevelButton1", "BevelButton", "", "vote for A", 12, false, true},
+            {"CanvasSmiley", "Canvas", "", "", 0, true, true},
+            {"PushButtonA", "QPushButton", "Play A", "", 12, true, true},
+            {"PushButtonB", "QPushButton", "Play B", "", 12, true, true},
+            {"PushButtonX", "QPushButton", "Play X", "", 12, true, true},
+            {"PushButtonC", "QPushButton", "Clear", "clears the files", 12, true, true},
+            {"MoviePlayer1", "media::MoviePlayer", "", "play and stop can be triggered by space bar", 0, true, false},
+            {"ProgressBar1", "QProgressBar", "", "number of correct answers", 0, true, true},
+            {"ProgressBar2", "QProgressBar", "", "number of false answers", 0, true, true},
+            {"CanvasY", "Canvas", "", "", 0, true, true},
+            {"CanvasN", "Canvas", "", "", 0, true, true},
+            {"Yes", "Label", "0", "number of correct answers", 12, true, true},
+            {"No", "Label", "0", "number of false answers", 12, true, true},
+            {"CanvasRuler", "Canvas", "", "", 0, true, true},
+            {"CheckBox1", "QCheckBox", "auto Reset", "resets the statistic with every new file", 0, true, true},
+            {"PushButtonR", "QPushButton", "Reset", "reset the statistics", 0, true, true},
+            {"Zeit", "Label", "", "", 0, true, true},
+        };
+        // clang-format on
+        for (const Row& r : rows)
+            QTest::addRow("%s", r.name)
+                << r.name << r.kind << r.text << r.helpTag << r.pixelSize << r.enabled << r.shown;
     }
     void controls() {
         QFETCH(QString, name);
@@ -127,7 +131,8 @@ private slots:
         QCOMPARE(c->isEnabled(), enabled);
         QCOMPARE(c->isVisible(), shown);
         // A screen reader hears the visible text, else the help tag.
-        if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c); a && (!text.isEmpty() || !helpTag.isEmpty()))
+        if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+            a && (!text.isEmpty() || !helpTag.isEmpty()))
             QCOMPARE(a->text(QAccessible::Name), text.isEmpty() ? helpTag : DisplayText(text));
     }
 
@@ -142,9 +147,9 @@ private slots:
             return list;
         };
         QCOMPARE(names(w->centralWidget()),
-                 QStringList({"StaticText1", "Rectangle1", "PushButtonA", "PushButtonB", "PushButtonX", "PushButtonC",
-                              "MoviePlayer1", "ProgressBar1", "ProgressBar2", "CanvasY", "CanvasN", "Yes", "No",
-                              "CanvasRuler", "CheckBox1", "PushButtonR", "Zeit"}));
+                 QStringList({"StaticText1", "Rectangle1", "PushButtonA", "PushButtonB", "PushButtonX",
+                              "PushButtonC", "MoviePlayer1", "ProgressBar1", "ProgressBar2", "CanvasY",
+                              "CanvasN", "Yes", "No", "CanvasRuler", "CheckBox1", "PushButtonR", "Zeit"}));
         QCOMPARE(names(w->Rectangle1), QStringList({"BevelButton2", "BevelButton1", "CanvasSmiley"}));
     }
 
@@ -167,8 +172,12 @@ private slots:
         QVERIFY(w->acceptDrops());
         QCOMPARE(w->windowTitle(), QStringLiteral("Sonivara"));
         QVERIFY(!w->menuBar()->actions().isEmpty());
-        QVERIFY(!w->BevelButton1->icon().isNull());
-        QVERIFY(!w->BevelButton2->icon().isNull());
+        // The vote for A carries the arrow to the right, the vote for B the one to the left.
+        auto icon = [](BevelButton* b) {
+            return b->icon().pixmap(36, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        QCOMPARE(icon(w->BevelButton1), Pfeilre2().toImage().convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(icon(w->BevelButton2), Pfeilli2().toImage().convertToFormat(QImage::Format_ARGB32));
         // Space and the vote keys are the window's: the vote buttons never take focus.
         QCOMPARE(w->BevelButton1->focusPolicy(), Qt::NoFocus);
         QCOMPARE(w->BevelButton2->focusPolicy(), Qt::NoFocus);
@@ -245,16 +254,18 @@ private slots:
         QTest::addColumn<int>("yes");
         QTest::addColumn<int>("no");
         QTest::addColumn<int>("beeps");
-        QTest::newRow("start") << "" << "dr dr" << 0 << 0 << 0 << 0;
-        QTest::newRow("trial open") << "fn" << "er er" << 0 << 0 << 0 << 0;
-        QTest::newRow("judged, answer A, correct") << "fnh1" << "ep dr" << 1 << 1 << 0 << 0;
-        QTest::newRow("judged, answer B, false") << "fnh2" << "dr ep" << 2 << 0 << 1 << 0;
-        QTest::newRow("guessed, answer A") << "fn1" << "dp dr" << 3 << 0 << 1 << 1;
-        QTest::newRow("guessed, answer B") << "fn2" << "dr dp" << 3 << 0 << 1 << 1;
-        QTest::newRow("clicks after the vote count nothing") << "fnh111" << "ep dr" << 1 << 1 << 0 << 0;
-        QTest::newRow("next trial releases both") << "fnh1n" << "er er" << 0 << 1 << 0 << 0;
-        QTest::newRow("next trial counts on") << "fnh1nh2nh1" << "ep dr" << 1 << 2 << 1 << 0;
-        QTest::newRow("no files: a click votes nothing") << "n1" << "ep er" << 0 << 0 << 0 << 0;
+        // clang-format off
+        QTest::newRow("start")                               << ""           << "dr dr" << 0 << 0 << 0 << 0;
+        QTest::newRow("trial open")                          << "fn"         << "er er" << 0 << 0 << 0 << 0;
+        QTest::newRow("judged, answer A, correct")           << "fnh1"       << "ep dr" << 1 << 1 << 0 << 0;
+        QTest::newRow("judged, answer B, false")             << "fnh2"       << "dr ep" << 2 << 0 << 1 << 0;
+        QTest::newRow("guessed, answer A")                   << "fn1"        << "dp dr" << 3 << 0 << 1 << 1;
+        QTest::newRow("guessed, answer B")                   << "fn2"        << "dr dp" << 3 << 0 << 1 << 1;
+        QTest::newRow("clicks after the vote count nothing") << "fnh111"     << "ep dr" << 1 << 1 << 0 << 0;
+        QTest::newRow("next trial releases both")            << "fnh1n"      << "er er" << 0 << 1 << 0 << 0;
+        QTest::newRow("next trial counts on")                << "fnh1nh2nh1" << "ep dr" << 1 << 2 << 1 << 0;
+        QTest::newRow("no files: a click votes nothing")     << "n1"         << "ep er" << 0 << 0 << 0 << 0;
+        // clang-format on
     }
     void voteButtons() {
         QFETCH(QString, steps);
@@ -266,11 +277,21 @@ private slots:
         Window w;
         for (QChar s : steps) {
             switch (s.unicode()) {
-            case 'f': w->files = true; break;
-            case 'n': w->newx(); break;
-            case 'h': w->guess = false; break;
-            case '1': w->BevelButton1->click(); break;
-            case '2': w->BevelButton2->click(); break;
+            case 'f':
+                w->files = true;
+                break;
+            case 'n':
+                w->newx();
+                break;
+            case 'h':
+                w->guess = false;
+                break;
+            case '1':
+                w->BevelButton1->click();
+                break;
+            case '2':
+                w->BevelButton2->click();
+                break;
             }
         }
         auto look = [](BevelButton* b) {
@@ -385,15 +406,17 @@ private slots:
     void lamps() {
         Window w;
         auto shrunk = [](const QPixmap& face) {
-            return face.toImage().convertToFormat(QImage::Format_ARGB32).scaled(23, 23, Qt::IgnoreAspectRatio,
-                                                                                  Qt::SmoothTransformation);
+            return face.toImage()
+                .convertToFormat(QImage::Format_ARGB32)
+                .scaled(23, 23, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         };
         const QImage y = paintedBy([&](QPainter& g) { w->CanvasY_Paint(g); }, QSize(23, 23));
         const QImage n = paintedBy([&](QPainter& g) { w->CanvasN_Paint(g); }, QSize(23, 23));
-        QVERIFY(distance(y, shrunk(Smily1())) < 48);
-        QVERIFY(distance(n, shrunk(Smily2())) < 48);
-        QVERIFY(distance(y, shrunk(Smily2())) > 96);
-        QVERIFY(distance(n, shrunk(Smily1())) > 96);
+        // Scaling filters differ a little; the other face is far off.
+        QVERIFY(distance(y, shrunk(Smily1())) < 15);
+        QVERIFY(distance(n, shrunk(Smily2())) < 15);
+        QVERIFY(distance(y, shrunk(Smily2())) > 30);
+        QVERIFY(distance(n, shrunk(Smily1())) > 30);
     }
 
     // A vote repaints the smiley with the outcome, through the canvas.

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <cmath>
 #include <limits>
 #include <random>
@@ -118,7 +117,9 @@ private slots:
 
     // At the narrowest width Play B's right edge meets the white area's and the player's.
     void narrowestEdgesMeet() {
-        auto right = [](const char* name) { return layout::FollowWidth(*layout::FindPlace(name), 390).right(); };
+        auto right = [](const char* name) {
+            return layout::FollowWidth(*layout::FindPlace(name), 390).right();
+        };
         QCOMPARE(right("PushButtonB"), 375); // QRect::right() is left + width - 1: edge at 376
         QCOMPARE(right("Rectangle1"), 375);
         QCOMPARE(right("MoviePlayer1"), 375);
@@ -199,10 +200,12 @@ private slots:
         QTest::newRow("extension in a folder name only") << "/music.wav/readme" << all << false;
         QTest::newRow("extension must end the name") << "/music/a.wav.txt" << all << false;
         QTest::newRow("empty path") << "" << all << false;
+        // clang-format off
         QTest::newRow("only types named in the list") << "/music/a.wav" << "audio/aac;audio/mp3;" << false;
-        QTest::newRow("a named type") << "/music/a.mp3" << "audio/mpeg3" << true;
-        QTest::newRow("empty list") << "/music/a.wav" << "" << false;
-        QTest::newRow("unknown name") << "/music/a.wav" << "audio/x-wav;" << false;
+        QTest::newRow("a named type")                 << "/music/a.mp3" << "audio/mpeg3"          << true;
+        QTest::newRow("empty list")                   << "/music/a.wav" << ""                     << false;
+        QTest::newRow("unknown name")                 << "/music/a.wav" << "audio/x-wav;"         << false;
+        // clang-format on
     }
     void matches() {
         QFETCH(QString, path);

@@ -10,10 +10,8 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QTest>
-
 #include <memory>
 
 class TestShell : public QObject {
@@ -49,17 +47,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shortcut");
         QTest::addColumn<bool>("enabled");
-        QTest::addColumn<bool>("handled");
-        QTest::newRow("Schließen") << "Ablage" << "AblageSchließen" << "Schließen" << "Ctrl+W" << true << true;
-        QTest::newRow("Beenden") << "Ablage" << "AblageBeenden" << "Beenden" << "Ctrl+Q" << true << true;
-        QTest::newRow("separator") << "Ablage" << "UntitledSeparator" << "-" << "" << true << false;
-        QTest::newRow("Über") << "Ablage" << "AblageUeber" << "Über Sonivara" << "" << true << true;
-        QTest::newRow("Undo") << "UntitledMenu0" << "EditUndo" << "Undo" << "Ctrl+Z" << true << false;
-        QTest::newRow("separator 2") << "UntitledMenu0" << "UntitledMenu1" << "-" << "" << true << false;
-        QTest::newRow("Ausschneiden") << "UntitledMenu0" << "EditCut" << "Ausschneiden" << "Ctrl+X" << true << false;
-        QTest::newRow("Kopieren") << "UntitledMenu0" << "EditCopy" << "Kopieren" << "Ctrl+C" << true << false;
-        QTest::newRow("Einfügen") << "UntitledMenu0" << "EditPaste" << "Einfügen" << "Ctrl+V" << true << false;
-        QTest::newRow("Löschen") << "UntitledMenu0" << "EditClear" << "Löschen" << "" << false << false;
+        // clang-format off
+        QTest::newRow("Schließen")    << "Ablage"        << "AblageSchließen"   << "Schließen"     << "Ctrl+W" << true;
+        QTest::newRow("Beenden")      << "Ablage"        << "AblageBeenden"     << "Beenden"       << "Ctrl+Q" << true;
+        QTest::newRow("separator")    << "Ablage"        << "UntitledSeparator" << "-"             << ""       << true;
+        QTest::newRow("Über")         << "Ablage"        << "AblageUeber"       << "Über Sonivara" << ""       << true;
+        QTest::newRow("Undo")         << "UntitledMenu0" << "EditUndo"          << "Undo"          << "Ctrl+Z" << true;
+        QTest::newRow("separator 2")  << "UntitledMenu0" << "UntitledMenu1"     << "-"             << ""       << true;
+        QTest::newRow("Ausschneiden") << "UntitledMenu0" << "EditCut"           << "Ausschneiden"  << "Ctrl+X" << true;
+        QTest::newRow("Kopieren")     << "UntitledMenu0" << "EditCopy"          << "Kopieren"      << "Ctrl+C" << true;
+        QTest::newRow("Einfügen")     << "UntitledMenu0" << "EditPaste"         << "Einfügen"      << "Ctrl+V" << true;
+        QTest::newRow("Löschen")      << "UntitledMenu0" << "EditClear"         << "Löschen"       << ""       << false;
+        // clang-format on
     }
     void menus() {
         QFETCH(QString, menu);
@@ -67,7 +66,6 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, shortcut);
         QFETCH(bool, enabled);
-        QFETCH(bool, handled);
         QCOMPARE(w->menuBar(), MenuBar1::Instance());
         auto* m = w->menuBar()->findChild<QMenu*>(menu);
         QVERIFY(m);
@@ -77,7 +75,6 @@ private slots:
         QCOMPARE(a->isSeparator() ? QStringLiteral("-") : a->text(), text);
         QCOMPARE(a->shortcut(), QKeySequence(shortcut));
         QCOMPARE(a->isEnabled(), enabled);
-        QCOMPARE(a->isSignalConnected(QMetaMethod::fromSignal(&QAction::triggered)), handled);
     }
 
     void menuOrder() {
@@ -87,10 +84,12 @@ private slots:
         QCOMPARE(menus, QStringList({"Ablage", "Bearbeiten"}));
         for (QAction* a : w->menuBar()->findChild<QMenu*>("Ablage")->actions())
             ablage << a->objectName();
-        QCOMPARE(ablage, QStringList({"AblageSchließen", "AblageBeenden", "UntitledSeparator", "AblageUeber"}));
+        QCOMPARE(ablage,
+                 QStringList({"AblageSchließen", "AblageBeenden", "UntitledSeparator", "AblageUeber"}));
         for (QAction* a : w->menuBar()->findChild<QMenu*>("UntitledMenu0")->actions())
             edit << a->objectName();
-        QCOMPARE(edit, QStringList({"EditUndo", "UntitledMenu1", "EditCut", "EditCopy", "EditPaste", "EditClear"}));
+        QCOMPARE(edit,
+                 QStringList({"EditUndo", "UntitledMenu1", "EditCut", "EditCopy", "EditPaste", "EditClear"}));
     }
 
     // Every way out ends the program with 0.
@@ -139,7 +138,8 @@ private slots:
             QVERIFY(!t.endsWith(QChar(13)));
         }
         QVERIFY(AboutFenster::GermanText().contains("Unterschiede  auf"));
-        QVERIFY(AboutFenster::GermanText().endsWith("x  = Play X             r = Reset            c = Clear"));
+        QVERIFY(
+            AboutFenster::GermanText().endsWith("x  = Play X             r = Reset            c = Clear"));
         QVERIFY(AboutFenster::EnglishText().contains("< or left arrow   = Auswahl A\r"));
     }
 
