@@ -22,10 +22,13 @@ QMenu* newMenu(QMenuBar* bar, const char* name, const QString& text) {
 // Ctrl stands for the Command key of the stored shortcuts.
 QAction* addItem(QMenu* menu, const char* name, const QString& text, const char* shortcut = nullptr,
                  bool autoEnable = true) {
-    auto* item = new QAction(text, menu);
+    auto* item = new QAction(menu);
     item->setObjectName(QString::fromUtf8(name));
+    // "-" stands for a separator line; the line carries no text of its own.
     if (text == u"-")
         item->setSeparator(true);
+    else
+        item->setText(text);
     if (shortcut)
         item->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
     // Nothing ever enables an item in code: one that is not enabled by

@@ -131,8 +131,9 @@ private slots:
         QCOMPARE(c->isEnabled(), enabled);
         QCOMPARE(c->isVisible(), shown);
         // A screen reader hears the visible text, else the help tag.
-        if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
-            a && (!text.isEmpty() || !helpTag.isEmpty()))
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+        QVERIFY(a);
+        if (!text.isEmpty() || !helpTag.isEmpty())
             QCOMPARE(a->text(QAccessible::Name), text.isEmpty() ? helpTag : DisplayText(text));
     }
 
