@@ -64,16 +64,22 @@ void acceptAsCopy(QDropEvent* e)
 // keeps the window painting while the listener decides.
 bool askRestart(QWidget* window)
 {
-    QMessageBox box(window);
-    box.setWindowModality(Qt::WindowModal);
-    box.setIcon(QMessageBox::NoIcon);
-    box.setText(QStringLiteral("Do you want to resart?"));
-    box.setInformativeText(QStringLiteral("Files will be reset"));
-    QPushButton* yes = box.addButton(QStringLiteral("Yes"), QMessageBox::AcceptRole);
-    box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(yes);
-    box.exec();
-    return box.clickedButton() == yes;
+    // On the heap: should the window go while the box is open, it takes the
+    // box with it, and this must not delete it a second time.
+    QPointer<QMessageBox> box = new QMessageBox(window);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setText(QStringLiteral("Do you want to resart?"));
+    box->setInformativeText(QStringLiteral("Files will be reset"));
+    QPushButton* yes = box->addButton(QStringLiteral("Yes"), QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(yes);
+    box->exec();
+    if (!box)
+        return false;
+    const bool restart = box->clickedButton() == yes;
+    delete box;
+    return restart;
 }
 
 } // namespace

@@ -239,12 +239,15 @@ private slots:
     void restartQuestion_data()
     {
         QTest::addColumn<bool>("yes");
-        QTest::newRow("yes") << true;
-        QTest::newRow("cancel") << false;
+        QTest::addColumn<bool>("windowGoes"); // the window is destroyed while the box is open
+        QTest::newRow("yes") << true << false;
+        QTest::newRow("cancel") << false << false;
+        QTest::newRow("window goes") << false << true;
     }
     void restartQuestion()
     {
         QFETCH(bool, yes);
+        QFETCH(bool, windowGoes);
         flow::Window w;
         w->RestartQuestion = nullptr;
         w->show();
@@ -270,10 +273,15 @@ private slots:
                                QString::number(box->windowModality())}
                        .join('|');
             answered = true;
-            (yes ? action : cancel)->click();
+            if (windowGoes)
+                w.w.reset();
+            else
+                (yes ? action : cancel)->click();
         });
         QVERIFY(w.drop(items({"g3.wav"})));
         QVERIFY(answered);
+        if (windowGoes) // and nothing touched it afterwards
+            return;
         QCOMPARE(seen, QString("Do you want to resart?|Files will be reset|0||Yes|Cancel|2|parent|%1")
                            .arg(int(Qt::WindowModal)));
         QCOMPARE(w->NameText, yes ? QString("A = g3.wav\r") : QString("A = g1.wav\rB = g2.mp3\r"));
