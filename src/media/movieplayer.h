@@ -35,9 +35,22 @@ public:
     void setScale(double seconds);
     double scale() const;
 
+    // Loudness of this player, 0 (silent) to 1 (the file's own level).
+    void setVolume(double volume);
+    double volume() const;
+
+    // Where this player's sound goes.
+    std::shared_ptr<AudioOutput> output() const;
+
+    QSize sizeHint() const override;
+
 signals:
     void played();  // every start: play(), or the bar's button
     void stopped(); // every stop: stop(), the bar, or the end of the movie
+
+private:
+    class Private;
+    std::unique_ptr<Private> d_;
 };
 
 } // namespace media

@@ -1,0 +1,347 @@
+#include "media/decoder.h"
+
+#include "media/movieimpl.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace media {
+
+namespace {
+
+// A compressed stream needs a little sound before the wanted sample to settle
+// (MP3's bit reservoir, AAC's overlap); seek that far ahead of it.
+constexpr double kPrerollSeconds = 0.2;
+// Below this, decoding from the beginning is cheaper than any seek.
+constexpr double kNoSeekBelowSeconds = 1.0;
+
+bool isPcm(AVCodecID id) { return av_get_exact_bits_per_sample(id) > 0; }
+
+} // namespace
+
+std::unique_ptr<Decoder> Decoder::open(const Movie::Impl& movie, int64_t startSample, QString* error,
+                                       ff::FormatPtr fmt)
+{
+    std::unique_ptr<Decoder> d(new Decoder);
+    if (!d->init(movie, startSample, std::move(fmt))) {
+        if (error)
+            *error = d->error_;
+        return nullptr;
+    }
+    return d;
+}
+
+Decoder::~Decoder() { av_channel_layout_uninit(&swrLayout_); }
+
+void Decoder::fail(const QString& what, int averror)
+{
+    error_ = averror ? QStringLiteral("%1: %2").arg(what, ff::errorText(averror)) : what;
+    finished_ = true;
+}
+
+bool Decoder::init(const Movie::Impl& movie, int64_t startSample, ff::FormatPtr fmt)
+{
+    path_ = movie.path;
+    stream_ = movie.streamIndex;
+    timeBase_ = movie.timeBase;
+    sourceRate_ = movie.sampleRate;
+
+    if (!fmt) {
+        AVFormatContext* raw = nullptr;
+        int ret = avformat_open_input(&raw, QFile::encodeName(path_).constData(), nullptr, nullptr);
+        if (ret < 0) {
+            fail(QStringLiteral("cannot open"), ret);
+            return false;
+        }
+        fmt.reset(raw);
+        // Some containers only announce their streams while being read.
+        if (stream_ >= int(fmt->nb_streams) || fmt->streams[stream_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+            ret = avformat_find_stream_info(fmt.get(), nullptr);
+            if (ret < 0) {
+                fail(QStringLiteral("cannot read stream information"), ret);
+                return false;
+            }
+        }
+        if (stream_ >= int(fmt->nb_streams)) {
+            fail(QStringLiteral("the sound stream has gone"), 0);
+            return false;
+        }
+        originKnown_ = true;
+        origin_ = movie.firstSample;
+    }
+    fmt_ = std::move(fmt);
+    for (unsigned i = 0; i < fmt_->nb_streams; ++i)
+        fmt_->streams[i]->discard = int(i) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+
+    const AVCodecParameters* par = movie.codecpar ? movie.codecpar.get() : fmt_->streams[stream_]->codecpar;
+    const AVCodec* dec = avcodec_find_decoder(par->codec_id);
+    if (!dec) {
+        fail(QStringLiteral("no decoder for %1").arg(QString::fromUtf8(avcodec_get_name(par->codec_id))), 0);
+        return false;
+    }
+    codec_.reset(avcodec_alloc_context3(dec));
+    packet_.reset(av_packet_alloc());
+    frame_.reset(av_frame_alloc());
+    if (!codec_ || !packet_ || !frame_) {
+        fail(QStringLiteral("out of memory"), AVERROR(ENOMEM));
+        return false;
+    }
+    int ret = avcodec_parameters_to_context(codec_.get(), par);
+    if (ret < 0) {
+        fail(QStringLiteral("cannot set up the decoder"), ret);
+        return false;
+    }
+    // Lets the decoder move timestamps along with the samples it trims.
+    codec_->pkt_timebase = timeBase_;
+    ret = avcodec_open2(codec_.get(), dec, nullptr);
+    if (ret < 0) {
+        fail(QStringLiteral("cannot open the decoder"), ret);
+        return false;
+    }
+    if (sourceRate_ <= 0)
+        sourceRate_ = codec_->sample_rate;
+    return seekTo(startSample);
+}
+
+bool Decoder::seekTo(int64_t startSample)
+{
+    target_ = std::max<int64_t>(startSample, 0);
+    discarding_ = true;
+    const bool pcm = isPcm(codec_->codec_id);
+    if (target_ == 0 || sourceRate_ <= 0 || (!pcm && target_ < kNoSeekBelowSeconds * sourceRate_))
+        return true;
+    if (!originKnown_)
+        return true; // only the session that opens the file has no origin, and it starts at 0
+    const int64_t preroll = pcm ? 0 : int64_t(kPrerollSeconds * sourceRate_);
+    const int64_t at = std::max<int64_t>(origin_ + target_ - preroll, origin_);
+    const int64_t ts = av_rescale_q(at, AVRational{1, sourceRate_}, timeBase_);
+    int ret = avformat_seek_file(fmt_.get(), stream_, INT64_MIN, ts, ts, 0);
+    if (ret < 0) {
+        // Not seekable: decode from the beginning and drop what comes before.
+        ret = avformat_seek_file(fmt_.get(), stream_, INT64_MIN, 0, 0, 0);
+        if (ret < 0) {
+            fail(QStringLiteral("cannot seek"), ret);
+            return false;
+        }
+    }
+    avcodec_flush_buffers(codec_.get());
+    nextSample_ = target_;
+    return true;
+}
+
+int Decoder::read(float* out, int frames)
+{
+    int done = 0;
+    while (done < frames) {
+        const int avail = pendingFrames();
+        if (avail == 0) {
+            if (finished_ || !decodeMore())
+                if (pendingFrames() == 0)
+                    break;
+            continue;
+        }
+        const int n = std::min(avail, frames - done);
+        std::memcpy(out + size_t(done) * kChannels, pending_.data() + pendingPos_, sizeof(float) * n * kChannels);
+        pendingPos_ += size_t(n) * kChannels;
+        done += n;
+    }
+    if (pendingPos_ == pending_.size()) {
+        pending_.clear();
+        pendingPos_ = 0;
+    }
+    return done;
+}
+
+bool Decoder::decodeMore()
+{
+    if (finished_)
+        return false;
+    int ret = avcodec_receive_frame(codec_.get(), frame_.get());
+    if (ret == 0) {
+        fruitless_ = 0;
+        const AVFrame* f = frame_.get();
+        const int nb = f->nb_samples;
+        const int rate = f->sample_rate > 0 ? f->sample_rate : sourceRate_;
+        int64_t start = nextSample_;
+        if (f->best_effort_timestamp != AV_NOPTS_VALUE && rate > 0) {
+            const int64_t s = av_rescale_q(f->best_effort_timestamp, timeBase_, AVRational{1, rate});
+            if (!originKnown_) {
+                originKnown_ = true;
+                origin_ = s;
+            }
+            start = s - origin_;
+        } else if (!originKnown_) {
+            originKnown_ = true;
+            origin_ = 0;
+            start = 0;
+        }
+        nextSample_ = start + nb;
+        int skip = 0;
+        if (discarding_) {
+            if (start + nb <= target_) {
+                av_frame_unref(frame_.get());
+                return true;
+            }
+            skip = int(std::max<int64_t>(target_ - start, 0));
+            discarding_ = false;
+        }
+        const bool ok = nb > skip ? convert(f, skip) : true;
+        av_frame_unref(frame_.get());
+        return ok;
+    }
+    if (ret == AVERROR_EOF) {
+        flushResampler();
+        finished_ = true;
+        return false;
+    }
+    if (ret != AVERROR(EAGAIN)) {
+        // A broken frame: skip it, as a player would.
+        if (++fruitless_ > patience_) {
+            fail(QStringLiteral("no sound decoded"), ret);
+            return false;
+        }
+        return true;
+    }
+
+    if (demuxEnd_) {
+        // The decoder wants input after having been drained; nothing more will come.
+        flushResampler();
+        finished_ = true;
+        return false;
+    }
+    ret = av_read_frame(fmt_.get(), packet_.get());
+    if (ret < 0) {
+        // The end of the file, or a truncated one: let the decoder give out what it holds.
+        if (ret != AVERROR_EOF)
+            error_ = QStringLiteral("reading stopped: %1").arg(ff::errorText(ret));
+        demuxEnd_ = true;
+        ret = avcodec_send_packet(codec_.get(), nullptr);
+        if (ret < 0 && ret != AVERROR_EOF) {
+            flushResampler();
+            finished_ = true;
+            return false;
+        }
+        return true;
+    }
+    if (packet_->stream_index == stream_) {
+        ret = avcodec_send_packet(codec_.get(), packet_.get());
+        if (ret < 0 && ret != AVERROR(EAGAIN))
+            error_ = QStringLiteral("damaged packet: %1").arg(ff::errorText(ret));
+    }
+    av_packet_unref(packet_.get());
+    if (++fruitless_ > patience_) {
+        fail(QStringLiteral("no sound decoded in %1 packets").arg(patience_), 0);
+        return false;
+    }
+    return true;
+}
+
+bool Decoder::ensureResampler(const AVFrame* frame)
+{
+    AVChannelLayout layout{};
+    int ret = frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0
+                  ? (av_channel_layout_default(&layout, std::max(frame->ch_layout.nb_channels, 1)), 0)
+                  : av_channel_layout_copy(&layout, &frame->ch_layout);
+    if (ret < 0) {
+        fail(QStringLiteral("bad channel layout"), ret);
+        return false;
+    }
+    const int rate = frame->sample_rate > 0 ? frame->sample_rate : sourceRate_;
+    if (swr_ && frame->format == swrFormat_ && rate == swrRate_ && !av_channel_layout_compare(&layout, &swrLayout_)) {
+        av_channel_layout_uninit(&layout);
+        return true;
+    }
+    if (swr_ && !flushResampler()) {
+        av_channel_layout_uninit(&layout);
+        return false;
+    }
+
+    SwrContext* raw = nullptr;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    ret = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, kRate, &layout, AVSampleFormat(frame->format), rate,
+                              0, nullptr);
+    ff::SwrPtr swr(raw);
+    if (ret < 0 || !swr) {
+        av_channel_layout_uninit(&layout);
+        fail(QStringLiteral("cannot set up resampling"), ret);
+        return false;
+    }
+    if (layout.nb_channels == 1) {
+        // A mono file sounds at its own level on both sides, not 3 dB down.
+        const double matrix[2] = {1.0, 1.0};
+        ret = swr_set_matrix(swr.get(), matrix, 1);
+        if (ret < 0) {
+            av_channel_layout_uninit(&layout);
+            fail(QStringLiteral("cannot set up resampling"), ret);
+            return false;
+        }
+    }
+    ret = swr_init(swr.get());
+    if (ret < 0) {
+        av_channel_layout_uninit(&layout);
+        fail(QStringLiteral("cannot start resampling"), ret);
+        return false;
+    }
+    swr_ = std::move(swr);
+    av_channel_layout_uninit(&swrLayout_);
+    swrLayout_ = layout;
+    swrFormat_ = frame->format;
+    swrRate_ = rate;
+    return true;
+}
+
+bool Decoder::convert(const AVFrame* frame, int skip)
+{
+    if (!ensureResampler(frame))
+        return false;
+    const auto format = AVSampleFormat(frame->format);
+    const int bytes = av_get_bytes_per_sample(format);
+    const int channels = frame->ch_layout.nb_channels;
+    std::vector<const uint8_t*> in(size_t(std::max(channels, 1)));
+    if (av_sample_fmt_is_planar(format)) {
+        for (int c = 0; c < channels; ++c)
+            in[size_t(c)] = frame->extended_data[c] + size_t(skip) * bytes;
+    } else {
+        in[0] = frame->extended_data[0] + size_t(skip) * bytes * channels;
+    }
+    const int count = frame->nb_samples - skip;
+    const int room = swr_get_out_samples(swr_.get(), count);
+    if (room < 0) {
+        fail(QStringLiteral("resampling failed"), room);
+        return false;
+    }
+    const size_t old = pending_.size();
+    pending_.resize(old + size_t(room) * kChannels);
+    auto* out = reinterpret_cast<uint8_t*>(pending_.data() + old);
+    const int got = swr_convert(swr_.get(), &out, room, in.data(), count);
+    if (got < 0) {
+        pending_.resize(old);
+        fail(QStringLiteral("resampling failed"), got);
+        return false;
+    }
+    pending_.resize(old + size_t(got) * kChannels);
+    return true;
+}
+
+bool Decoder::flushResampler()
+{
+    if (!swr_)
+        return true;
+    const int room = swr_get_out_samples(swr_.get(), 0);
+    if (room <= 0)
+        return room == 0;
+    const size_t old = pending_.size();
+    pending_.resize(old + size_t(room) * kChannels);
+    auto* out = reinterpret_cast<uint8_t*>(pending_.data() + old);
+    const int got = swr_convert(swr_.get(), &out, room, nullptr, 0);
+    pending_.resize(old + size_t(std::max(got, 0)) * kChannels);
+    if (got < 0) {
+        fail(QStringLiteral("resampling failed"), got);
+        return false;
+    }
+    return true;
+}
+
+} // namespace media

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "media/ffmpeg.h"
+#include "media/movie.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace media {
+
+// One decoding session on a movie's sound: packets in, interleaved float
+// stereo at the output rate out. Not thread-safe; one thread at a time.
+class Decoder {
+public:
+    static constexpr int kRate = 48000;
+    static constexpr int kChannels = 2;
+
+    // Opens a session whose first output sample is the given sample of the
+    // source (at the source rate, 0 = first played sample). fmt, if given, is
+    // an already opened and probed container of the movie's file.
+    static std::unique_ptr<Decoder> open(const Movie::Impl& movie, int64_t startSample, QString* error,
+                                         ff::FormatPtr fmt = {});
+
+    ~Decoder();
+
+    // Fills out with up to frames stereo frames; fewer only at the end of the
+    // sound (or when decoding gave up). Returns the number of frames written.
+    int read(float* out, int frames);
+    bool finished() const { return finished_ && pendingFrames() == 0; }
+
+    // The stream time (source samples) of the first frame this session decoded.
+    bool originKnown() const { return originKnown_; }
+    int64_t origin() const { return origin_; }
+    QString error() const { return error_; }
+
+    // Opening a damaged file must stay cheap: give up after this many packets
+    // that produced no sound.
+    void setPatience(int packets) { patience_ = packets; }
+
+private:
+    Decoder() = default;
+    bool init(const Movie::Impl& movie, int64_t startSample, ff::FormatPtr fmt);
+    bool seekTo(int64_t startSample);
+    bool decodeMore();
+    bool convert(const AVFrame* frame, int skip);
+    bool flushResampler();
+    bool ensureResampler(const AVFrame* frame);
+    int pendingFrames() const { return int((pending_.size() - pendingPos_) / kChannels); }
+    void fail(const QString& what, int averror);
+
+    QString path_;
+    int stream_ = -1;
+    int sourceRate_ = 0;
+    AVRational timeBase_{0, 1};
+    ff::FormatPtr fmt_;
+    ff::CodecPtr codec_;
+    ff::PacketPtr packet_;
+    ff::FramePtr frame_;
+    ff::SwrPtr swr_;
+    AVChannelLayout swrLayout_{};
+    int swrFormat_ = -1;
+    int swrRate_ = 0;
+
+    std::vector<float> pending_;
+    size_t pendingPos_ = 0;
+
+    bool originKnown_ = false;
+    int64_t origin_ = 0;
+    int64_t target_ = 0;     // first wanted sample, relative to origin
+    bool discarding_ = true; // until the first wanted sample has been reached
+    int64_t nextSample_ = 0; // where a frame without timestamp starts
+    bool demuxEnd_ = false;
+    bool decodeEnd_ = false;
+    bool finished_ = false;
+    int patience_ = 2000;
+    int fruitless_ = 0;
+    QString error_;
+};
+
+} // namespace media

@@ -1,0 +1,113 @@
+#include "media/movie.h"
+
+#include "media/decoder.h"
+#include "media/movieimpl.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace media {
+
+namespace {
+
+// A file that is not sound must not cost more than a glance to refuse.
+constexpr int kOpenPatience = 500;
+
+bool refuse(QString* error, const QString& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+// The sound's length as the container states it, measured from the first
+// sample playback produces, so that trimmed encoder delay is not counted.
+double statedDuration(const AVFormatContext* fmt, const AVStream* st, int rate, int64_t firstSample)
+{
+    if (rate <= 0)
+        return 0;
+    const AVRational perSample{1, rate};
+    const int64_t start = st->start_time != AV_NOPTS_VALUE ? av_rescale_q(st->start_time, st->time_base, perSample) : 0;
+    int64_t end = 0;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        end = start + av_rescale_q(st->duration, st->time_base, perSample);
+    else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
+        end = start + av_rescale_q(fmt->duration, AV_TIME_BASE_Q, perSample);
+    else
+        return 0;
+    return std::max<int64_t>(end - firstSample, 0) / double(rate);
+}
+
+} // namespace
+
+Movie::Movie(std::unique_ptr<Impl> d) : d_(std::move(d)) {}
+
+QString Movie::path() const { return d_->path; }
+double Movie::duration() const { return d_->duration; }
+int Movie::sampleRate() const { return d_->sampleRate; }
+int Movie::channels() const { return d_->channels; }
+
+std::shared_ptr<Movie> Movie::open(const QString& path, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat sb{};
+    if (path.isEmpty() || ::stat(name.constData(), &sb) != 0)
+        return refuse(error, QStringLiteral("cannot be read: no such file")), nullptr;
+    if (S_ISDIR(sb.st_mode))
+        return refuse(error, QStringLiteral("is a folder")), nullptr;
+    // A pipe or a device could block the opening forever.
+    if (!S_ISREG(sb.st_mode))
+        return refuse(error, QStringLiteral("is not a regular file")), nullptr;
+    if (sb.st_size == 0)
+        return refuse(error, QStringLiteral("is empty")), nullptr;
+
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_open_input(&raw, name.constData(), nullptr, nullptr);
+    if (ret < 0)
+        return refuse(error, QStringLiteral("not a media file: %1").arg(ff::errorText(ret))), nullptr;
+    ff::FormatPtr fmt(raw);
+    ret = avformat_find_stream_info(fmt.get(), nullptr);
+    if (ret < 0)
+        return refuse(error, QStringLiteral("cannot read stream information: %1").arg(ff::errorText(ret))), nullptr;
+    ret = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (ret == AVERROR_STREAM_NOT_FOUND)
+        return refuse(error, QStringLiteral("has no sound")), nullptr;
+    if (ret < 0)
+        return refuse(error, QStringLiteral("no usable sound stream: %1").arg(ff::errorText(ret))), nullptr;
+
+    auto d = std::make_unique<Impl>();
+    d->path = path;
+    d->streamIndex = ret;
+    const AVStream* st = fmt->streams[ret];
+    d->codecpar.reset(avcodec_parameters_alloc());
+    if (!d->codecpar)
+        return refuse(error, QStringLiteral("out of memory")), nullptr;
+    ret = avcodec_parameters_copy(d->codecpar.get(), st->codecpar);
+    if (ret < 0)
+        return refuse(error, QStringLiteral("cannot copy stream parameters: %1").arg(ff::errorText(ret))), nullptr;
+    d->timeBase = st->time_base;
+    d->sampleRate = st->codecpar->sample_rate;
+    d->channels = st->codecpar->ch_layout.nb_channels;
+    if (d->sampleRate <= 0 || d->channels <= 0)
+        return refuse(error, QStringLiteral("the sound stream has no rate or no channels")), nullptr;
+
+    const AVFormatContext* probed = fmt.get();
+    QString why;
+    auto decoder = Decoder::open(*d, 0, &why, std::move(fmt));
+    if (!decoder)
+        return refuse(error, why), nullptr;
+    decoder->setPatience(kOpenPatience);
+    float first[Decoder::kChannels];
+    if (decoder->read(first, 1) != 1) {
+        why = decoder->error();
+        return refuse(error, why.isEmpty() ? QStringLiteral("no sound could be decoded")
+                                           : QStringLiteral("no sound could be decoded: %1").arg(why)),
+               nullptr;
+    }
+    d->firstSample = decoder->origin();
+    d->duration = statedDuration(probed, st, d->sampleRate, d->firstSample);
+    return std::shared_ptr<Movie>(new Movie(std::move(d)));
+}
+
+} // namespace media

@@ -1,0 +1,94 @@
+// Playing A, B and X in the one movie player, the marks on the play buttons,
+// and the time label and ruler that follow the player.
+#include "window/fenster1.h"
+
+#include "media/movie.h"
+#include "media/movieplayer.h"
+#include "playback/timeformat.h"
+#include "window/controls.h"
+
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+// A bar standing at this count makes the next trial start a fresh score when
+// "auto Reset" is ticked. A fixed number, not the bars' maximum.
+constexpr int kFullScore = 20;
+} // namespace
+
+void Fenster1::PlayFile(int32_t n)
+{
+    if (voted) {
+        newx();
+        if ((ProgressBar1->value() == kFullScore || ProgressBar2->value() == kFullScore)
+            && CheckBox1->isChecked())
+            ResetStats();
+    }
+    StaticText1->setText(NameText);
+    // The mark goes on the button that was pressed, never on the sound behind X.
+    ShowPos(n);
+    MoviePlayer1->stop();
+    if (n == 3) {
+        guess = false;
+        n = xvalue;
+    }
+    if (n == 1)
+        MoviePlayer1->setMovie(FileA);
+    else if (n == 2)
+        MoviePlayer1->setMovie(FileB);
+    MoviePlayer1->setPosition(0);
+    MoviePlayer1->play();
+    status = 1;
+}
+
+void Fenster1::ShowPos(int32_t n)
+{
+    QPushButton* chosen = n == 1 ? PushButtonA : n == 2 ? PushButtonB : n == 3 ? PushButtonX : nullptr;
+    if (!chosen)
+        return;
+    // Clear the losers first so two marks are never set at once.
+    for (QPushButton* b : {PushButtonA, PushButtonB, PushButtonX})
+        if (b != chosen)
+            b->setDefault(false);
+    chosen->setDefault(true);
+}
+
+void Fenster1::PushButtonA_Action()
+{
+    PlayFile(1);
+}
+
+void Fenster1::PushButtonB_Action()
+{
+    PlayFile(2);
+}
+
+void Fenster1::PushButtonX_Action()
+{
+    PlayFile(3);
+}
+
+void Fenster1::MoviePlayer1_Play()
+{
+    if (!Timer1->isActive()) // a second start would only shift its phase
+        Timer1->start();
+}
+
+void Fenster1::MoviePlayer1_Stop()
+{
+    Timer1->stop();
+}
+
+void Fenster1::Timer1_Action()
+{
+    Zeit->setText(PlayTimeText(MoviePlayer1->position()));
+}
+
+void Fenster1::Resized()
+{
+    // The ticks belong to the player: none while it is hidden.
+    if (!MoviePlayer1->isHidden())
+        DrawRulerTicks();
+}
