@@ -67,6 +67,9 @@ AboutFenster::AboutFenster(QWidget* parent) : QWidget(parent, Qt::Dialog) {
 void AboutFenster::Layout() {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QString());
+    // The title stays empty; a screen reader names the window after the
+    // command that opened it.
+    setAccessibleName(QStringLiteral("Über Sonivara"));
     setFixedSize(480, 320);
     setAttribute(Qt::WA_DeleteOnClose);
 }
