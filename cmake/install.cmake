@@ -2,7 +2,8 @@
 include(GNUInstallDirs)
 
 set(SONIVARA_APP_ID org.sonivara.Sonivara)
-set(SONIVARA_ICON_SIZES 16 22 24 32 48 64 128 256)
+# Up to the size of the program's own icon (128 x 128); larger ones would only be blown up.
+set(SONIVARA_ICON_SIZES 16 22 24 32 48 64 128)
 
 install(TARGETS sonivara RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The program finds these relative to its own binary (../share/sonivara/resources).
@@ -19,6 +20,7 @@ set_target_properties(sonivara-iconsizes PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${C
 set(_icon_dir ${CMAKE_BINARY_DIR}/icons/hicolor)
 set(_icon_stamp ${CMAKE_BINARY_DIR}/icons/stamp)
 add_custom_command(OUTPUT ${_icon_stamp}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_icon_dir}
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
           $<TARGET_FILE:sonivara-iconsizes> ${PROJECT_SOURCE_DIR}/resources/Sonivara-Icon
           ${_icon_dir} ${SONIVARA_APP_ID} ${SONIVARA_ICON_SIZES}
@@ -40,8 +42,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_STRIP_FILES ON)
+# Dependencies come from the libraries the program links. What Qt loads at run
+# time comes with those packages too: the platform plugins (xcb, offscreen) and
+# the GIF reader with libqt6gui6, QAudioSink's PulseAudio client with
+# libqt6multimedia6. packaging/check-deb.sh checks that every library the
+# running program maps belongs to a package these dependencies pull in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The media backend loads at run time through Qt's plugin system, so shlibdeps cannot see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Sound needs a server; either of Debian's PulseAudio servers will do.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
 include(CPack)
