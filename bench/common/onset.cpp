@@ -9,7 +9,7 @@ bool waitForQuiet(const MonitorCapture& capture, const OnsetOptions& options) {
     return pumpUntil([&] { return capture.quietFor(frames, options.threshold); }, options.timeoutMs);
 }
 
-std::optional<double> timeToSound(const MonitorCapture& capture, const std::function<void()>& act,
+std::optional<Onset> timeToSound(const MonitorCapture& capture, const std::function<void()>& act,
                                   const OnsetOptions& options) {
     size_t cursor = capture.size();
     std::optional<size_t> found;
@@ -18,7 +18,7 @@ std::optional<double> timeToSound(const MonitorCapture& capture, const std::func
     if (!pumpUntil([&] { return (found = capture.findSound(&cursor, options.threshold)).has_value(); },
                    options.timeoutMs))
         return std::nullopt;
-    return msBetween(before, capture.arrival(*found));
+    return Onset{msBetween(before, capture.arrival(*found)), *found};
 }
 
 void pauseAtRandom(std::mt19937& rng, int minMs, int maxMs) {

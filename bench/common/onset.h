@@ -18,10 +18,14 @@ struct OnsetOptions {
 // Runs the Qt event loop until the monitor has been silent for quietMs.
 bool waitForQuiet(const MonitorCapture& capture, const OnsetOptions& options = {});
 
-// Time in ms from just before act() to the arrival of the first sample that
-// reaches the threshold; nothing when no sound came within the timeout. The
-// event loop runs meanwhile.
-std::optional<double> timeToSound(const MonitorCapture& capture, const std::function<void()>& act,
+struct Onset {
+    double ms;    // from just before the action to the arrival of the first sample
+    size_t index; // of that sample in the capture
+};
+
+// When the first sample that reaches the threshold arrived after act();
+// nothing when no sound came within the timeout. The event loop runs meanwhile.
+std::optional<Onset> timeToSound(const MonitorCapture& capture, const std::function<void()>& act,
                                   const OnsetOptions& options = {});
 
 // A pause of random length (event loop running), so that actions do not fall

@@ -22,6 +22,21 @@ size_t endOfSound(const std::vector<float>& x, float threshold) {
     return 0;
 }
 
+double zeroCrossingHz(const std::vector<float>& x, double rate) {
+    size_t first = 0, last = 0, crossings = 0;
+    for (size_t i = 1; i < x.size(); ++i) {
+        if ((x[i - 1] < 0) != (x[i] < 0)) {
+            if (crossings == 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    if (crossings < 3)
+        return 0;
+    return static_cast<double>(crossings - 1) / 2 / (static_cast<double>(last - first) / rate);
+}
+
 namespace {
 
 struct BlockFit {

@@ -11,6 +11,9 @@ std::optional<size_t> firstAbove(const std::vector<float>& x, size_t from, float
 // Index one past the last sample whose magnitude reaches threshold (0 if none).
 size_t endOfSound(const std::vector<float>& x, float threshold);
 
+// Frequency from the zero crossings of x: enough to tell two tones apart.
+double zeroCrossingHz(const std::vector<float>& x, double rate);
+
 // How a recording of a steady sine departs from the ideal one.
 struct SineCheck {
     size_t blocks = 0;                 // blocks analysed

@@ -11,6 +11,10 @@
 
 #include <QCoreApplication>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <iostream>
 
 namespace {
@@ -33,6 +37,26 @@ bool timeOpen(const QString& path, Timing& t) {
     }
     t.ms.push_back(bench::msBetween(start, end));
     t.duration = movie->duration();
+    return true;
+}
+
+// The demuxer's own share: libavformat opening the container and reading its
+// header, nothing more. Where this grows with the length, so must any player
+// built on it.
+bool timeDemuxerOpen(const QString& path, Timing& t) {
+    const QByteArray local = path.toLocal8Bit();
+    AVFormatContext* ctx = nullptr;
+    const auto start = bench::Clock::now();
+    const int rc = avformat_open_input(&ctx, local.constData(), nullptr, nullptr);
+    const auto end = bench::Clock::now();
+    if (rc < 0) {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(rc, text, sizeof text);
+        t.error = std::string("avformat_open_input: ") + text;
+        return false;
+    }
+    avformat_close_input(&ctx);
+    t.ms.push_back(bench::msBetween(start, end));
     return true;
 }
 
@@ -74,12 +98,21 @@ int main(int argc, char** argv) {
             rows.push_back({"Open " + format.name + ", 60 min / 10 s", "n/a", "refused: " + why, "≤ 1.5", "n/a"});
             continue;
         }
+        Timing shortDemux, longDemux;
+        for (int i = 0; i < repeats; ++i) {
+            timeDemuxerOpen(shortFile, shortDemux);
+            timeDemuxerOpen(longFile, longDemux);
+        }
+        const double demuxRatio = bench::median(longDemux.ms) / bench::median(shortDemux.ms);
         const double s = bench::median(shortOpen.ms), l = bench::median(longOpen.ms);
         std::cout << format.name << ": 10 s " << bench::summary(shortOpen.ms, 3) << " ms (duration "
                   << shortOpen.duration << " s); 60 min " << bench::summary(longOpen.ms, 3) << " ms (duration "
-                  << longOpen.duration << " s)\n";
+                  << longOpen.duration << " s); avformat_open_input alone: 10 s " << bench::summary(shortDemux.ms, 3)
+                  << " ms, 60 min " << bench::summary(longDemux.ms, 3) << " ms" << shortDemux.error << '\n';
         rows.push_back({"Open " + format.name + ", 60 min / 10 s", bench::fixed(l / s, 2),
-                        "10 s " + bench::fixed(s, 2) + " ms, 60 min " + bench::fixed(l, 2) + " ms", "≤ 1.5",
+                        "10 s " + bench::fixed(s, 2) + " ms, 60 min " + bench::fixed(l, 2) +
+                            " ms; demuxer alone " + bench::fixed(demuxRatio, 2),
+                        "≤ 1.5",
                         bench::met(l / s <= 1.5)});
     }
     bench::publish(rows);

@@ -200,11 +200,15 @@ Measured measure(Switcher& s, const bench::MonitorCapture& capture, int switches
             return m;
         }
         bench::pauseAtRandom(rng, 5, 25);
-        const auto latency = bench::timeToSound(capture, [&] { s.toTone(); });
+        const auto onset = bench::timeToSound(capture, [&] { s.toTone(); });
+        if (i == 0 && !onset) {
+            m.error = "no sound at the first switch";
+            return m;
+        }
         if (i == 0)
             continue;
-        if (latency)
-            m.latencies.push_back(*latency);
+        if (onset)
+            m.latencies.push_back(onset->ms);
         else
             ++m.missed;
         if (afterEach)
@@ -338,8 +342,8 @@ int main(int argc, char** argv) {
     // is the way back from the sink to us: the capture path.
     const double refStream = bench::median(referenceStream);
     if (wanted("reference"))
-        rows.push_back({"Capture path latency (ms)", bench::fixed(refMs - refStream, 1),
-                        "reference " + bench::fixed(refMs, 1) + " − its stream's own " + bench::fixed(refStream, 1),
+        rows.push_back({"Capture path latency (ms)", bench::fixed(refMs - refStream, 2),
+                        "reference " + bench::fixed(refMs, 2) + " − its stream's own " + bench::fixed(refStream, 2),
                         "-", "-"});
     bench::publish(rows);
     return 0;

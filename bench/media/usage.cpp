@@ -20,6 +20,8 @@
 #include <QMediaPlayer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <memory>
 
@@ -66,20 +68,34 @@ struct Run {
     std::string note;
 };
 
+// Sound heard on the monitor, in seconds of samples that are not silent.
+double heardSeconds(const bench::MonitorCapture& capture, size_t from) {
+    const auto x = capture.samples(from, capture.size());
+    const auto loud = std::count_if(x.begin(), x.end(), [](float v) { return std::fabs(v) >= 0.002f; });
+    return static_cast<double>(loud) / capture.rate();
+}
+
 Run child(const std::string& who, const QString& path, double seconds, const std::string& key) {
     auto env = QProcessEnvironment::systemEnvironment();
     if (who == "qmediaplayer")
         env.insert("QT_MEDIA_BACKEND", "ffmpeg");
+    // Listening in this process costs the child nothing, and shows it really played.
+    bench::MonitorCapture capture;
+    std::string error;
+    if (!capture.start(&error))
+        std::cerr << "bench_usage: " << error << '\n';
+    const size_t from = capture.size();
     const auto r = bench::runChild(QCoreApplication::applicationFilePath(),
                                    {"--child", QString::fromStdString(who), path, QString::number(seconds)}, env,
                                    static_cast<int>(seconds * 1000) + 60000);
     Run out;
     out.value = r.ok ? r.number(key) : NAN;
-    const double position = r.number("position");
-    out.note = r.ok ? "played " + bench::fixed(position, 1) + " s" : r.outcome;
+    const double heard = heardSeconds(capture, from);
+    out.note = r.ok ? "position " + bench::fixed(r.number("position"), 1) + " s, heard " + bench::fixed(heard, 1) + " s"
+                    : r.outcome;
     // A player that did not really play would look cheap.
-    if (r.ok && !(position > seconds * 0.8)) {
-        out.note += " (did not play through)";
+    if (r.ok && !(heard > seconds * 0.8)) {
+        out.note += " (not heard through)";
         out.value = NAN;
     }
     std::cout << "  " << who << " " << path.toStdString() << ": " << key << " " << bench::fixed(out.value, 3)
