@@ -2,7 +2,7 @@
 // record the sink's monitor and count the discontinuities (dropouts,
 // repeated or skipped samples) against the ideal sine.
 //
-//   bench_glitch [--seconds 60|30] [--control-seconds 10|0] [--no-stalls]
+//   bench_glitch [--seconds 60|30] [--control-seconds 10|0] [--no-stalls | --sleeping-stalls]
 
 #include "media/movie.h"
 #include "media/movieplayer.h"
@@ -24,6 +24,7 @@
 #include <iostream>
 #include <numbers>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
     int seconds = 60;
     int controlSeconds = 10;
     bool stalls = true;
+    bool sleeping = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc)
@@ -130,11 +132,13 @@ int main(int argc, char** argv) {
             controlSeconds = std::clamp(std::atoi(argv[++i]), 0, 600);
         else if (a == "--no-stalls")
             stalls = false;
+        else if (a == "--sleeping-stalls")
+            sleeping = true;
     }
     if (!bench::privateSoundServer())
         return 2;
     const std::string figure = "Discontinuities, " + std::to_string(seconds) + " s sine" +
-                               (stalls ? ", GUI stalls 50 ms / 600 ms" : ", no stalls");
+                               (!stalls ? ", no stalls" : sleeping ? ", GUI sleeps 50 ms / 600 ms" : ", GUI stalls 50 ms / 600 ms");
     if (!detectorFindsInjectedFaults()) {
         bench::publish({{figure, "n/a", "the detector failed its own check", "0", "n/a"}});
         return 1;
@@ -150,11 +154,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The stall keeps the CPU busy, as a slow paint would, rather than sleeping.
+    // By default the stall keeps the CPU busy, as a slow paint would; a
+    // sleeping stall tells a starved GUI thread from a starved CPU.
     QTimer stall;
     stall.setInterval(600);
-    QObject::connect(&stall, &QTimer::timeout, [] {
+    QObject::connect(&stall, &QTimer::timeout, [sleeping] {
         const auto until = bench::Clock::now() + std::chrono::milliseconds(50);
+        if (sleeping)
+            std::this_thread::sleep_until(until);
         while (bench::Clock::now() < until) {
         }
     });
