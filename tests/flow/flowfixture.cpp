@@ -89,12 +89,15 @@ bool Window::drop(const QList<QUrl>& items)
     QMimeData data;
     data.setUrls(items);
     const QPoint at(240, 40);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // As a file manager offers it with Shift held: a move, or a copy.
+    const Qt::DropActions offered = Qt::MoveAction | Qt::CopyAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
     QCoreApplication::sendEvent(w.get(), &enter);
     if (!enter.isAccepted())
         return false;
-    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent dropped(QPointF(at), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
     QCoreApplication::sendEvent(w.get(), &dropped);
+    lastDropAction = dropped.dropAction();
     // The window takes the items in once the drag is over.
     QCoreApplication::sendPostedEvents(w.get(), QEvent::MetaCall);
     return dropped.isAccepted();

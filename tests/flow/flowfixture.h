@@ -43,6 +43,7 @@ struct Window {
     int beeps = 0;
     int questions = 0;
     bool restartAnswer = true;
+    Qt::DropAction lastDropAction = Qt::IgnoreAction; // what the window took the last drop as
 
     Fenster1* operator->() const { return w.get(); }
 

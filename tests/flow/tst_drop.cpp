@@ -71,6 +71,8 @@ private slots:
         QFETCH(bool, accepted);
         flow::Window w;
         QCOMPARE(w.drop(items(names)), accepted);
+        if (accepted) // never a move: the file manager would delete the files
+            QCOMPARE(w.lastDropAction, Qt::CopyAction);
     }
 
     // One drop onto the window after an earlier one. "taken" says whether the

@@ -157,25 +157,26 @@ private slots:
         QCOMPARE(w->status, 1);
     }
 
-    // The ticks are there exactly while the player is.
+    // The ticks are there exactly while the player is; a change of width
+    // draws them again only while the player is shown.
     void ruler()
     {
         flow::Window w;
+        const auto width = [&](int px) {
+            w->resize(px, w->height());
+            QCoreApplication::processEvents();
+        };
         QVERIFY(!w.rulerHasTicks());
-        w->Resized();
-        QVERIFY(!w.rulerHasTicks()); // player hidden: nothing
+        width(600);
+        QVERIFY(!w.rulerHasTicks());
         load(w);
         QVERIFY(w.rulerHasTicks());
         w->ClearRuler();
-        w->Resized();
-        QVERIFY(w.rulerHasTicks());
-        w->resize(700, w->height());
+        width(700);
         QVERIFY(w.rulerHasTicks());
         w->PushButtonC->click();
         QVERIFY(!w.rulerHasTicks());
-        w->Resized();
-        QVERIFY(!w.rulerHasTicks());
-        w->resize(480, w->height());
+        width(480);
         QVERIFY(!w.rulerHasTicks());
     }
 

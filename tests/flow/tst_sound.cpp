@@ -162,6 +162,9 @@ private slots:
         for (const QString& run : heard)
             tones << run.section(':', 0, 0);
         QCOMPARE(tones.join(':'), "440:330:660:990:" + x + ":0");
+        // Each play opens with the whole 400 ms of its file's first tone.
+        for (int i : {0, 2, 4})
+            QVERIFY2(heard[i].section(':', 1).toInt() >= 18, qPrintable(heard.join(' ')));
         // After the vote: silence to the end, well over half a second of it.
         QVERIFY2(heard.last().section(':', 1).toInt() >= 25, qPrintable(heard.join(' ')));
     }
