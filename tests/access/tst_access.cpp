@@ -249,6 +249,7 @@ private slots:
     void aboutWindowNamed() {
         AboutFenster about;
         QCOMPARE(unnamed(&about), QStringList());
+        QCOMPARE(tree(&about)->role(), QAccessible::Dialog);
         QVERIFY(!name(tree(&about)).isEmpty());
         QVERIFY(press(find(&about, QAccessible::Button, "english text")));
         QCOMPARE(unnamed(&about), QStringList());
