@@ -4,6 +4,7 @@
 #include "window/controls.h"
 #include "window/pictures.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -15,6 +16,14 @@ QFont systemFont12() {
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     f.setPixelSize(12);
     return f;
+}
+
+// A plain widget window is a bare pane to a screen reader; this one is a
+// dialog, and is announced as one when it opens.
+QAccessibleInterface* aboutAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("AboutFenster") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+    return nullptr;
 }
 
 } // namespace
@@ -59,6 +68,8 @@ QString AboutFenster::EnglishText() {
 }
 
 AboutFenster::AboutFenster(QWidget* parent) : QWidget(parent, Qt::Dialog) {
+    static const bool accessibleRegistered = (QAccessible::installFactory(aboutAccessible), true);
+    Q_UNUSED(accessibleRegistered);
     Layout();
     CreateControls();
     show();
@@ -67,6 +78,9 @@ AboutFenster::AboutFenster(QWidget* parent) : QWidget(parent, Qt::Dialog) {
 void AboutFenster::Layout() {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QString());
+    // The title stays empty; a screen reader names the window after the
+    // command that opened it.
+    setAccessibleName(QStringLiteral("Über Sonivara"));
     setFixedSize(480, 320);
     setAttribute(Qt::WA_DeleteOnClose);
 }

@@ -1,5 +1,6 @@
 #include "window/controls.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -25,6 +26,9 @@ Label::Label(QWidget* parent, bool multiline) : QLabel(parent) {
 
 void Label::setText(const QString& raw) {
     raw_ = raw;
+    // A label's accessible name is its shown text, so QLabel::setText reports
+    // every change as NameChanged; that is how the counters and the message
+    // label announce themselves (Qt 6.4 has no live regions).
     QLabel::setText(DisplayText(raw));
 }
 
@@ -33,7 +37,51 @@ void Rectangle::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::white);
 }
 
+namespace {
+
+// Qt would present a checkable button as a check box whose only action flips
+// its state without a click. A vote button is a push button that stays down,
+// and pressing it through the accessibility tree must cast the vote.
+class BevelButtonAccessible : public QAccessibleWidget {
+public:
+    explicit BevelButtonAccessible(BevelButton* b) : QAccessibleWidget(b, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = s.pressed = button()->value();
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names;
+        if (button()->isEnabled())
+            names << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            button()->click(); // does nothing while disabled
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    BevelButton* button() const { return static_cast<BevelButton*>(widget()); }
+};
+
+QAccessibleInterface* bevelButtonAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("BevelButton") && object && object->isWidgetType())
+        return new BevelButtonAccessible(static_cast<BevelButton*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 BevelButton::BevelButton(QWidget* parent) : QAbstractButton(parent) {
+    static const bool accessibleRegistered = (QAccessible::installFactory(bevelButtonAccessible), true);
+    Q_UNUSED(accessibleRegistered);
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::clicked, this, &BevelButton::action);
