@@ -45,20 +45,41 @@ bool anyFileCarried(const QMimeData* data, const QString& acceptedTypes)
                        [&](const QUrl& u) { return !carriedFile(u, acceptedTypes).isEmpty(); });
 }
 
+// Takes the drag as a copy: a file manager that saw a move accepted would
+// remove the listener's files.
+void acceptAsCopy(QDropEvent* e)
+{
+    if (e->possibleActions() & Qt::CopyAction)
+        e->setDropAction(Qt::CopyAction);
+    else if (e->possibleActions() & Qt::LinkAction)
+        e->setDropAction(Qt::LinkAction);
+    else {
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
 // "Do you want to resart?" as a window-modal message box. Its nested event loop
 // keeps the window painting while the listener decides.
 bool askRestart(QWidget* window)
 {
-    QMessageBox box(window);
-    box.setWindowModality(Qt::WindowModal);
-    box.setIcon(QMessageBox::NoIcon);
-    box.setText(QStringLiteral("Do you want to resart?"));
-    box.setInformativeText(QStringLiteral("Files will be reset"));
-    QPushButton* yes = box.addButton(QStringLiteral("Yes"), QMessageBox::AcceptRole);
-    box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(yes);
-    box.exec();
-    return box.clickedButton() == yes;
+    // On the heap: should the window go while the box is open, it takes the
+    // box with it, and this must not delete it a second time.
+    QPointer<QMessageBox> box = new QMessageBox(window);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setText(QStringLiteral("Do you want to resart?"));
+    box->setInformativeText(QStringLiteral("Files will be reset"));
+    QPushButton* yes = box->addButton(QStringLiteral("Yes"), QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(yes);
+    box->exec();
+    if (!box)
+        return false;
+    const bool restart = box->clickedButton() == yes;
+    delete box;
+    return restart;
 }
 
 } // namespace
@@ -177,16 +198,13 @@ void Fenster1::PushButtonC_Action()
 
 void Fenster1::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (anyFileCarried(e->mimeData(), acceptedDropTypes_))
-        e->acceptProposedAction();
-    else
-        e->ignore();
+    dragMoveEvent(e);
 }
 
 void Fenster1::dragMoveEvent(QDragMoveEvent* e)
 {
     if (anyFileCarried(e->mimeData(), acceptedDropTypes_))
-        e->acceptProposedAction();
+        acceptAsCopy(e);
     else
         e->ignore();
 }
@@ -197,7 +215,9 @@ void Fenster1::dropEvent(QDropEvent* e)
         e->ignore();
         return;
     }
-    e->acceptProposedAction();
+    acceptAsCopy(e);
+    if (!e->isAccepted())
+        return;
     // Handle the items once the drag has finished: the restart question runs
     // its own event loop, and the file manager should not wait on it.
     const QList<QUrl> items = e->mimeData()->urls();

@@ -163,6 +163,7 @@ public:
         else
             refresh.stop();
         playButton->setIcon(glyphIcon(on ? Glyph::Stop : Glyph::Play, q->palette().color(QPalette::ButtonText)));
+        playButton->setAccessibleName(on ? QStringLiteral("Stop") : QStringLiteral("Play"));
         showPosition();
     }
 
@@ -207,6 +208,9 @@ MoviePlayer::MoviePlayer(QWidget* parent, std::shared_ptr<AudioOutput> output)
     d_->slider->setFocusPolicy(Qt::NoFocus);
     d_->slider->setFixedHeight(kBarHeight);
     d_->speaker = barButton(this);
+    // The bar's controls show only glyphs; a screen reader needs words.
+    d_->slider->setAccessibleName(QStringLiteral("position"));
+    d_->speaker->setAccessibleName(QStringLiteral("volume"));
     row->addWidget(d_->playButton);
     row->addWidget(d_->slider, 1);
     row->addWidget(d_->speaker);
@@ -219,6 +223,7 @@ MoviePlayer::MoviePlayer(QWidget* parent, std::shared_ptr<AudioOutput> output)
     d_->volumeSlider->setRange(0, 100);
     d_->volumeSlider->setValue(100);
     d_->volumeSlider->setFixedHeight(80);
+    d_->volumeSlider->setAccessibleName(QStringLiteral("volume"));
     col->addWidget(d_->volumeSlider);
 
     d_->refresh.setInterval(kRefreshMs);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+namespace bench {
+
+// Runs the Qt event loop until done() holds or timeoutMs passes; true when
+// done() held. Polls every millisecond, so players that need their GUI
+// thread keep it while a benchmark waits for sound.
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
+inline void pumpFor(int ms) { pumpUntil([] { return false; }, ms); }
+
+// Widgets run without a display unless the caller chose a platform.
+void useOffscreenUnlessSet();
+
+} // namespace bench

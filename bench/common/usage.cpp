@@ -1,0 +1,35 @@
+#include "usage.h"
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <string>
+
+namespace bench {
+
+double cpuSeconds() {
+    rusage u{};
+    if (getrusage(RUSAGE_SELF, &u) != 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+double peakRssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+double loadAverage() {
+    double load[1];
+    return getloadavg(load, 1) == 1 ? load[0] : std::numeric_limits<double>::quiet_NaN();
+}
+
+} // namespace bench

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace bench {
+
+double cpuSeconds();   // user + system time of this process, all threads
+double peakRssMb();    // VmHWM of this process; NaN when unknown
+double loadAverage();  // the 1-minute load average, to judge noisy figures
+
+} // namespace bench

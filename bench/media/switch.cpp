@@ -1,0 +1,350 @@
+// Switch latency at the sound server: from the call that plays a new movie on
+// a player that is already playing, until the movie's first sample reaches
+// the null sink's monitor. Compared with a plain libpulse writer (5 ms target
+// latency, the floor) and with QMediaPlayer on its FFmpeg backend, which runs
+// in a child process because it can crash.
+//
+//   bench_switch [--switches N] [--only ours|reference|qmediaplayer]
+
+#include "media/movie.h"
+#include "media/movieplayer.h"
+#include "mediafiles.h"
+#include "monitor.h"
+#include "onset.h"
+#include "process.h"
+#include "qtwait.h"
+#include "stats.h"
+#include "table.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QUrl>
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <atomic>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <numbers>
+#include <thread>
+
+namespace {
+
+constexpr double kToneHz = 1000;
+constexpr double kToneAmplitude = 0.5;
+
+// A player seen from the benchmark: it is playing silence, and a switch
+// makes it play the tone instead (and back).
+class Switcher {
+public:
+    virtual ~Switcher() = default;
+    virtual bool begin(std::string* error) = 0; // starts playing silence
+    virtual void toTone() = 0;
+    virtual void toSilence() = 0;
+};
+
+class OursSwitcher : public Switcher {
+public:
+    OursSwitcher(QString silence, QString tone) : silencePath_(std::move(silence)), tonePath_(std::move(tone)) {}
+
+    bool begin(std::string* error) override {
+        QString why;
+        silence_ = media::Movie::open(silencePath_, &why);
+        if (silence_)
+            tone_ = media::Movie::open(tonePath_, &why);
+        if (!silence_ || !tone_) {
+            *error = "Movie::open: " + why.toStdString();
+            return false;
+        }
+        player_ = std::make_unique<media::MoviePlayer>();
+        switchTo(silence_);
+        return true;
+    }
+    void toTone() override { switchTo(tone_); }
+    void toSilence() override { switchTo(silence_); }
+
+private:
+    void switchTo(const std::shared_ptr<media::Movie>& movie) {
+        player_->setMovie(movie);
+        player_->setPosition(0);
+        player_->play();
+    }
+
+    QString silencePath_, tonePath_;
+    std::shared_ptr<media::Movie> silence_, tone_;
+    std::unique_ptr<media::MoviePlayer> player_;
+};
+
+class QMediaPlayerSwitcher : public Switcher {
+public:
+    QMediaPlayerSwitcher(QString silence, QString tone)
+        : silence_(QUrl::fromLocalFile(silence)), tone_(QUrl::fromLocalFile(tone)) {}
+
+    bool begin(std::string*) override {
+        player_.setAudioOutput(&output_);
+        switchTo(silence_);
+        return true;
+    }
+    void toTone() override { switchTo(tone_); }
+    void toSilence() override { switchTo(silence_); }
+
+private:
+    void switchTo(const QUrl& url) {
+        player_.setSource(url);
+        player_.setPosition(0);
+        player_.play();
+    }
+
+    QUrl silence_, tone_;
+    QAudioOutput output_;
+    QMediaPlayer player_;
+};
+
+// Writes straight to the server with a 5 ms target latency from a thread of
+// its own, 1 ms at a time: the shortest path from a call to sound.
+class ReferenceWriter : public Switcher {
+public:
+    ~ReferenceWriter() override {
+        running_ = false;
+        if (thread_.joinable())
+            thread_.join();
+        if (stream_)
+            pa_simple_free(stream_);
+    }
+
+    bool begin(std::string* error) override {
+        pa_sample_spec spec{};
+        spec.format = PA_SAMPLE_FLOAT32LE;
+        spec.rate = kRate;
+        spec.channels = 2;
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(5000, &spec));
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        int err = 0;
+        stream_ = pa_simple_new(nullptr, "sonivara-bench", PA_STREAM_PLAYBACK, nullptr, "reference writer", &spec,
+                                nullptr, &attr, &err);
+        if (!stream_) {
+            *error = std::string("pa_simple_new: ") + pa_strerror(err);
+            return false;
+        }
+        running_ = true;
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    void toTone() override { tone_ = true; }
+    void toSilence() override { tone_ = false; }
+
+    double streamLatencyMs() {
+        int err = 0;
+        const pa_usec_t usec = pa_simple_get_latency(stream_, &err);
+        return usec == static_cast<pa_usec_t>(-1) ? NAN : static_cast<double>(usec) / 1000.0;
+    }
+    std::string failure() const { return failed_ ? "pa_simple_write failed" : ""; }
+
+private:
+    static constexpr uint32_t kRate = 48000;
+
+    void run() {
+        std::vector<float> chunk(2 * kRate / 1000);
+        double phase = 0;
+        const double step = 2 * std::numbers::pi * kToneHz / kRate;
+        bool wasTone = false;
+        while (running_) {
+            const bool tone = tone_;
+            if (tone && !wasTone)
+                phase = 0;
+            wasTone = tone;
+            for (size_t i = 0; i < chunk.size(); i += 2) {
+                const float v = tone ? static_cast<float>(kToneAmplitude * std::sin(phase)) : 0.0f;
+                phase += tone ? step : 0;
+                chunk[i] = chunk[i + 1] = v;
+            }
+            int err = 0;
+            if (pa_simple_write(stream_, chunk.data(), chunk.size() * sizeof(float), &err) < 0) {
+                failed_ = true;
+                return;
+            }
+        }
+    }
+
+    pa_simple* stream_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> running_{false}, tone_{false}, failed_{false};
+};
+
+struct Measured {
+    std::vector<double> latencies;
+    int missed = 0;
+    std::string error;
+};
+
+// One warm-up switch, then `switches` measured ones: each from silence (the
+// monitor quiet for a while) to the tone, after a random pause.
+Measured measure(Switcher& s, const bench::MonitorCapture& capture, int switches,
+                 const std::function<void()>& afterEach = {}) {
+    Measured m;
+    if (!s.begin(&m.error))
+        return m;
+    bench::pumpFor(300);
+    std::mt19937 rng(7);
+    for (int i = 0; i <= switches; ++i) {
+        s.toSilence();
+        if (!bench::waitForQuiet(capture)) {
+            m.error = "the monitor never fell silent";
+            return m;
+        }
+        bench::pauseAtRandom(rng, 5, 25);
+        const auto onset = bench::timeToSound(capture, [&] { s.toTone(); });
+        if (i == 0 && !onset) {
+            m.error = "no sound at the first switch";
+            return m;
+        }
+        if (i == 0)
+            continue;
+        if (onset)
+            m.latencies.push_back(onset->ms);
+        else
+            ++m.missed;
+        if (afterEach)
+            afterEach();
+        bench::pumpFor(60);
+    }
+    return m;
+}
+
+std::string describe(const char* who, const Measured& m) {
+    std::string s = std::string(who) + ": " + bench::summary(m.latencies, 2) + " ms";
+    if (m.missed)
+        s += ", " + std::to_string(m.missed) + " switches without sound";
+    if (!m.error.empty())
+        s += ", error: " + m.error;
+    return s;
+}
+
+struct Args {
+    int switches = 25;
+    std::string only;
+    std::string child;
+};
+
+Args parse(int argc, char** argv) {
+    Args a;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--switches" && i + 1 < argc)
+            a.switches = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--only" && i + 1 < argc)
+            a.only = argv[++i];
+        else if (arg == "--child" && i + 1 < argc)
+            a.child = argv[++i];
+    }
+    return a;
+}
+
+int runQMediaPlayerChild(const Args& args, const QString& silence, const QString& tone) {
+    bench::MonitorCapture capture;
+    std::string error;
+    if (!capture.start(&error)) {
+        bench::report("error", error);
+        return 1;
+    }
+    QMediaPlayerSwitcher player(silence, tone);
+    const Measured m = measure(player, capture, args.switches);
+    for (double l : m.latencies)
+        bench::report("latency", l);
+    bench::report("median", bench::median(m.latencies));
+    bench::report("missed", m.missed);
+    std::cerr << describe("QMediaPlayer (FFmpeg backend)", m) << '\n';
+    return m.latencies.empty() ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::useOffscreenUnlessSet();
+    QApplication app(argc, argv);
+    const Args args = parse(argc, argv);
+    if (!bench::privateSoundServer())
+        return 2;
+
+    bench::MediaFiles files;
+    const QString silence = files.silence48k(30);
+    const QString tone = files.sine48k(kToneHz, 5, kToneAmplitude);
+    if (silence.isEmpty() || tone.isEmpty()) {
+        std::cerr << "bench_switch: " << files.error() << '\n';
+        return 1;
+    }
+    if (args.child == "qmediaplayer")
+        return runQMediaPlayerChild(args, silence, tone);
+
+    bench::MonitorCapture capture;
+    std::string error;
+    if (!capture.start(&error)) {
+        std::cerr << "bench_switch: " << error << '\n';
+        return 1;
+    }
+    const auto wanted = [&](const char* name) { return args.only.empty() || args.only == name; };
+
+    Measured reference, ours;
+    std::vector<double> referenceStream;
+    if (wanted("reference")) {
+        ReferenceWriter writer;
+        reference = measure(writer, capture, args.switches,
+                            [&] { referenceStream.push_back(writer.streamLatencyMs()); });
+        if (reference.error.empty())
+            reference.error = writer.failure();
+        std::cout << describe("reference writer", reference) << "\n  its stream latency as reported: "
+                  << bench::summary(referenceStream, 2) << " ms\n";
+    }
+    if (wanted("ours")) {
+        OursSwitcher player(silence, tone);
+        ours = measure(player, capture, args.switches);
+        std::cout << describe("ours", ours) << '\n';
+    }
+    double qmp = NAN;
+    std::string qmpOutcome = "not run";
+    if (wanted("qmediaplayer")) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_MEDIA_BACKEND", "ffmpeg");
+        const auto child = bench::runChild(QCoreApplication::applicationFilePath(),
+                                           {"--child", "qmediaplayer", "--switches", QString::number(args.switches)},
+                                           env, 120000);
+        qmp = child.number("median");
+        qmpOutcome = child.outcome;
+        std::cout << "QMediaPlayer (FFmpeg backend), child process: " << child.outcome << ", median "
+                  << bench::fixed(qmp, 2) << " ms\n";
+    }
+    if (!capture.failure().empty())
+        std::cout << "capture: " << capture.failure() << '\n';
+
+    const double oursMs = bench::median(ours.latencies);
+    const double refMs = bench::median(reference.latencies);
+    const std::string n = std::to_string(args.switches);
+    std::vector<bench::Row> rows;
+    auto verdict = [](double a, double limit) {
+        return std::isnan(a) || std::isnan(limit) ? std::string("n/a") : bench::met(a <= limit);
+    };
+    if (wanted("ours") || wanted("qmediaplayer"))
+        rows.push_back({"Switch latency, median of " + n + " (ms)", bench::fixed(oursMs, 1),
+                        "QMediaPlayer (FFmpeg) " + (std::isnan(qmp) ? qmpOutcome : bench::fixed(qmp, 1)),
+                        "≤ QMediaPlayer", verdict(oursMs, qmp)});
+    if (wanted("ours") || wanted("reference"))
+        rows.push_back({"Switch latency vs floor (ms)", bench::fixed(oursMs, 1),
+                        "reference writer " + bench::fixed(refMs, 1), "≤ 3 × reference = " + bench::fixed(3 * refMs, 1),
+                        verdict(oursMs, 3 * refMs)});
+    // What the reference measured beyond the latency its own stream reports
+    // is the way back from the sink to us: the capture path.
+    const double refStream = bench::median(referenceStream);
+    if (wanted("reference"))
+        rows.push_back({"Capture path latency (ms)", bench::fixed(refMs - refStream, 2),
+                        "reference " + bench::fixed(refMs, 2) + " − its stream's own " + bench::fixed(refStream, 2),
+                        "-", "-"});
+    bench::publish(rows);
+    return 0;
+}

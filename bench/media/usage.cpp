@@ -1,0 +1,170 @@
+// What playing costs: CPU time per minute of playing an MP3, against
+// QMediaPlayer (FFmpeg backend) playing the same file, and peak memory while
+// playing a 60-minute file against a 1-minute file of the same format. Each
+// player runs in a child process of its own, so the figures are its alone.
+//
+//   bench_usage [--only cpu|memory] [--cpu-seconds S] [--memory-seconds S] [--format FORMAT]
+
+#include "media/movie.h"
+#include "media/movieplayer.h"
+#include "mediafiles.h"
+#include "monitor.h"
+#include "process.h"
+#include "qtwait.h"
+#include "stats.h"
+#include "table.h"
+#include "usage.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+// The child: plays one file for a while and reports what that cost.
+int play(const std::string& who, const QString& path, double seconds) {
+    double position = -1;
+    double cpu = 0;
+    if (who == "ours") {
+        QString why;
+        auto movie = media::Movie::open(path, &why);
+        if (!movie) {
+            bench::report("error", why.toStdString());
+            return 1;
+        }
+        media::MoviePlayer player;
+        player.setMovie(movie);
+        player.setPosition(0);
+        const double before = bench::cpuSeconds();
+        player.play();
+        bench::pumpFor(static_cast<int>(seconds * 1000));
+        cpu = bench::cpuSeconds() - before;
+        position = player.position();
+    } else {
+        QAudioOutput output;
+        QMediaPlayer player;
+        player.setAudioOutput(&output);
+        player.setSource(QUrl::fromLocalFile(path));
+        const double before = bench::cpuSeconds();
+        player.play();
+        bench::pumpFor(static_cast<int>(seconds * 1000));
+        cpu = bench::cpuSeconds() - before;
+        position = static_cast<double>(player.position()) / 1000.0;
+    }
+    bench::report("cpu_per_minute", cpu / seconds * 60);
+    bench::report("peak_rss_mb", bench::peakRssMb());
+    bench::report("position", position);
+    return 0;
+}
+
+struct Run {
+    double value = NAN;
+    std::string note;
+};
+
+// Sound heard on the monitor, in seconds of samples that are not silent.
+double heardSeconds(const bench::MonitorCapture& capture, size_t from) {
+    const auto x = capture.samples(from, capture.size());
+    const auto loud = std::count_if(x.begin(), x.end(), [](float v) { return std::fabs(v) >= 0.002f; });
+    return static_cast<double>(loud) / capture.rate();
+}
+
+Run child(const std::string& who, const QString& path, double seconds, const std::string& key) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    if (who == "qmediaplayer")
+        env.insert("QT_MEDIA_BACKEND", "ffmpeg");
+    // Listening in this process costs the child nothing, and shows it really played.
+    bench::MonitorCapture capture;
+    std::string error;
+    if (!capture.start(&error))
+        std::cerr << "bench_usage: " << error << '\n';
+    const size_t from = capture.size();
+    const auto r = bench::runChild(QCoreApplication::applicationFilePath(),
+                                   {"--child", QString::fromStdString(who), path, QString::number(seconds)}, env,
+                                   static_cast<int>(seconds * 1000) + 60000);
+    Run out;
+    out.value = r.ok ? r.number(key) : NAN;
+    const double heard = heardSeconds(capture, from);
+    out.note = r.ok ? "position " + bench::fixed(r.number("position"), 1) + " s, heard " + bench::fixed(heard, 1) + " s"
+                    : r.outcome;
+    // A player that did not really play would look cheap.
+    if (r.ok && !(heard > seconds * 0.8)) {
+        out.note += " (not heard through)";
+        out.value = NAN;
+    }
+    std::cout << "  " << who << " " << path.toStdString() << ": " << key << " " << bench::fixed(out.value, 3)
+              << ", " << out.note << '\n';
+    return out;
+}
+
+bench::Row cpuRow(bench::MediaFiles& files, double seconds) {
+    const QString mp3 = files.tone(bench::formatNamed("MP3"), 60);
+    if (mp3.isEmpty())
+        return {"CPU per minute playing MP3 (s)", "n/a", files.error(), "ratio ≤ 1", "n/a"};
+    std::cout << "CPU, " << seconds << " s of play each:\n";
+    const Run ours = child("ours", mp3, seconds, "cpu_per_minute");
+    const Run theirs = child("qmediaplayer", mp3, seconds, "cpu_per_minute");
+    const double ratio = ours.value / theirs.value;
+    return {"CPU per minute playing MP3 (s)", bench::fixed(ours.value, 2),
+            "QMediaPlayer (FFmpeg) " + (std::isnan(theirs.value) ? theirs.note : bench::fixed(theirs.value, 2)),
+            "ratio ≤ 1 (is " + bench::fixed(ratio, 2) + ")",
+            std::isnan(ratio) ? "n/a" : bench::met(ratio <= 1)};
+}
+
+bench::Row memoryRow(bench::MediaFiles& files, const bench::Format& format, double seconds) {
+    const std::string figure = "Peak memory, " + format.name + " 60 min − 1 min (MB)";
+    const QString shortFile = files.tone(format, 60);
+    const QString longFile = shortFile.isEmpty() ? QString() : files.tone(format, 3600);
+    if (longFile.isEmpty())
+        return {figure, "n/a", files.error(), "≤ 10", "n/a"};
+    std::cout << "Memory, " << format.name << ", " << seconds << " s of play each:\n";
+    const Run s = child("ours", shortFile, seconds, "peak_rss_mb");
+    const Run l = child("ours", longFile, seconds, "peak_rss_mb");
+    const double diff = l.value - s.value;
+    return {figure, bench::fixed(diff, 1), "1 min " + bench::fixed(s.value, 1) + ", 60 min " + bench::fixed(l.value, 1),
+            "≤ 10", std::isnan(diff) ? "n/a" : bench::met(diff <= 10)};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::useOffscreenUnlessSet();
+    QApplication app(argc, argv);
+    if (!bench::privateSoundServer())
+        return 2;
+    if (argc == 5 && std::string(argv[1]) == "--child")
+        return play(argv[2], QString::fromLocal8Bit(argv[3]), std::atof(argv[4]));
+
+    std::string only, formatName;
+    double cpuSeconds = 20, memorySeconds = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--only")
+            only = argv[i + 1];
+        else if (a == "--cpu-seconds")
+            cpuSeconds = std::max(1.0, std::atof(argv[i + 1]));
+        else if (a == "--memory-seconds")
+            memorySeconds = std::max(1.0, std::atof(argv[i + 1]));
+        else if (a == "--format")
+            formatName = argv[i + 1];
+    }
+
+    bench::MediaFiles files;
+    std::vector<bench::Row> rows;
+    if (only.empty() || only == "cpu")
+        rows.push_back(cpuRow(files, cpuSeconds));
+    if (only.empty() || only == "memory") {
+        for (const bench::Format& format : bench::formats()) {
+            if (formatName.empty() || formatName == format.name)
+                rows.push_back(memoryRow(files, format, memorySeconds));
+        }
+    }
+    bench::publish(rows);
+    return 0;
+}

@@ -1,0 +1,54 @@
+# Installs like a Linux desktop program and builds a Debian package (cpack -G DEB).
+include(GNUInstallDirs)
+
+set(SONIVARA_APP_ID org.sonivara.Sonivara)
+# Up to the size of the program's own icon (128 x 128); larger ones would only be blown up.
+set(SONIVARA_ICON_SIZES 16 22 24 32 48 64 128)
+
+install(TARGETS sonivara RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The program finds these relative to its own binary (../share/sonivara/resources).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/sonivara/resources)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/${SONIVARA_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/${SONIVARA_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# Theme icons are rendered from the program's own icon at build time.
+add_executable(sonivara-iconsizes ${PROJECT_SOURCE_DIR}/tools/iconsizes.cpp)
+target_link_libraries(sonivara-iconsizes PRIVATE Qt6::Gui)
+set_target_properties(sonivara-iconsizes PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+set(_icon_dir ${CMAKE_BINARY_DIR}/icons/hicolor)
+set(_icon_stamp ${CMAKE_BINARY_DIR}/icons/stamp)
+add_custom_command(OUTPUT ${_icon_stamp}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_icon_dir}
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+          $<TARGET_FILE:sonivara-iconsizes> ${PROJECT_SOURCE_DIR}/resources/Sonivara-Icon
+          ${_icon_dir} ${SONIVARA_APP_ID} ${SONIVARA_ICON_SIZES}
+  COMMAND ${CMAKE_COMMAND} -E touch ${_icon_stamp}
+  DEPENDS sonivara-iconsizes ${PROJECT_SOURCE_DIR}/resources/Sonivara-Icon
+  COMMENT "Rendering theme icons")
+add_custom_target(sonivara_icons ALL DEPENDS ${_icon_stamp})
+install(DIRECTORY ${_icon_dir} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME sonivara)
+set(CPACK_PACKAGE_VENDOR "Sonivara developers")
+set(CPACK_PACKAGE_CONTACT "Sonivara developers <dev@sonivara.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "blind A/B/X listening test for two audio files")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Sonivara tells whether a small difference between two audio files can really be heard. Drop two files on\
+ the window, play A, B and the hidden X as often as you like, and vote whether X is A or B.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_STRIP_FILES ON)
+# Dependencies come from the libraries the program links. What Qt loads at run
+# time comes with those packages too: the platform plugins (xcb, offscreen) and
+# the GIF reader with libqt6gui6, QAudioSink's PulseAudio client with
+# libqt6multimedia6. packaging/check-deb.sh checks that every library the
+# running program maps belongs to a package these dependencies pull in.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Sound needs a server; either of Debian's PulseAudio servers will do.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
+include(CPack)

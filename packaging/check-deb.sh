@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a configured build tree, installs it with
+# apt-get, checks the installed program, its desktop entry, metainfo and icons,
+# and removes again whatever the installation added.
+#
+#   packaging/check-deb.sh BUILD_DIR
+#
+# The installed program runs offscreen against the private sound server of
+# tests/with-pulse.sh, never against the user's.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?usage: packaging/check-deb.sh BUILD_DIR}" && pwd)
+app_id=org.sonivara.Sonivara
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+apt() { DEBIAN_FRONTEND=noninteractive $sudo apt-get -y -qq "$@"; }
+
+fail() {
+  echo "check-deb: $*" >&2
+  exit 1
+}
+
+installed_packages() { dpkg-query -W -f='${Package}:${db:Status-Status}\n' | sed -n 's/:installed$//p' | sort; }
+
+# Removing the package at the end must not take away one that was there before.
+if installed_packages | grep -qx sonivara; then
+  fail "a sonivara package is installed already; remove it first"
+fi
+
+echo "== building the package"
+rm -f "$build"/sonivara_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+debs=("$build"/sonivara_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single sonivara_*.deb"
+deb=${debs[0]}
+echo "$(basename "$deb"): $(du -k "$deb" | cut -f1) KiB"
+dpkg-deb -f "$deb" Depends Recommends Installed-Size
+
+tmp=$(mktemp -d /tmp/sonivara-deb.XXXXXX)
+before=$tmp/before
+installed_packages >"$before"
+cleanup() {
+  local added
+  added=$(installed_packages | comm -13 "$before" - | tr '\n' ' ')
+  if [ -n "$added" ]; then
+    echo "== removing again: $added"
+    # shellcheck disable=SC2086
+    apt remove --purge $added >/dev/null || echo "check-deb: could not remove $added" >&2
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+echo "== installing"
+apt install "$deb" >/dev/null
+
+echo "== installed layout"
+list=$tmp/list
+dpkg -L sonivara >"$list"
+expected=(
+  /usr/bin/sonivara
+  /usr/share/applications/$app_id.desktop
+  /usr/share/metainfo/$app_id.metainfo.xml
+)
+for f in "Smily 0.gif" "Smily 1.gif" "Smily 2.gif" "Smily 3.gif" "Pfeil_li 2" "Pfeil_re2" "Sonivara-Icon"; do
+  expected+=("/usr/share/sonivara/resources/$f")
+done
+for s in 16 22 24 32 48 64 128; do
+  expected+=("/usr/share/icons/hicolor/${s}x${s}/apps/$app_id.png")
+done
+for f in "${expected[@]}"; do
+  grep -qxF "$f" "$list" || fail "the package does not install $f"
+  [ -f "$f" ] || fail "$f is listed but not on disk"
+done
+for s in 16 22 24 32 48 64 128; do
+  file -b "/usr/share/icons/hicolor/${s}x${s}/apps/$app_id.png" | grep -q "^PNG image data, $s x $s," ||
+    fail "the ${s}x${s} icon is not a $s x $s PNG"
+done
+
+echo "== desktop entry and metainfo"
+desktop=/usr/share/applications/$app_id.desktop
+desktop-file-validate "$desktop"
+appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
+  appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml"
+exec_cmd=$(sed -n 's/^Exec=//p' "$desktop")
+[ "$(command -v "$exec_cmd")" = /usr/bin/sonivara ] || fail "Exec=$exec_cmd does not start /usr/bin/sonivara"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+[ -f "/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "no theme icon for Icon=$icon"
+
+echo "== installed program, offscreen, with its self-check"
+out=$tmp/selfcheck.out
+status=0
+(cd "$tmp" && "$here/tests/with-pulse.sh" timeout 60 env SONIVARA_SELFCHECK=1 QT_QPA_PLATFORM=offscreen \
+  LD_DEBUG=files LD_DEBUG_OUTPUT="$tmp/ld" /usr/bin/sonivara) >"$out" || status=$?
+cat "$out"
+[ "$status" -eq 0 ] || fail "the installed program ended with $status"
+grep -qx "7 of 7 pictures loaded" "$out" || fail "the installed program did not load its seven pictures"
+
+echo "== every library it loaded comes with its dependencies"
+# Qt also loads whatever plugins happen to be installed (an SVG reader, say)
+# while it probes a picture's format. Such a plugin, and what it alone pulls
+# in, is optional; everything else the program loaded must come from a
+# package that the dependencies pull in.
+closure=$tmp/closure
+apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
+  --no-replaces --no-enhances sonivara | grep -v '^ ' | sort -u >"$closure"
+owner() { # the package that ships a file; merged /usr lists some under /lib
+  local p=$1 alt
+  case "$p" in /usr/lib/*) alt=${p#/usr} ;; /lib/*) alt=/usr$p ;; *) alt=$p ;; esac
+  { dpkg -S "$p" 2>/dev/null || dpkg -S "$alt" 2>/dev/null || true; } | head -n1 | cut -d: -f1
+}
+# One line per loaded library: its path, and the plugin whose loading brought
+# it in ("-" when the program itself needs it).
+loaded=$(cat "$tmp"/ld.* | awk '
+  function base(s) { sub(/.*\//, "", s); return s }
+  /file=.*needed by / {
+    match($0, /file=[^ ]+/); n = base(substr($0, RSTART + 5, RLENGTH - 5))
+    match($0, /needed by [^ ]+/); if (!(n in parent)) parent[n] = base(substr($0, RSTART + 10, RLENGTH - 10))
+  }
+  /file=.*dynamically loaded by / {
+    match($0, /file=[^ ]+/); n = base(substr($0, RSTART + 5, RLENGTH - 5)); if (!(n in parent)) plugin[n] = 1
+  }
+  /calling init: / { sub(/.*calling init: /, ""); path[base($0)] = $0; order[++k] = base($0) }
+  END {
+    for (i = 1; i <= k; i++) {
+      r = order[i]
+      for (hops = 0; !(r in plugin) && (r in parent) && hops < 100; hops++) r = parent[r]
+      print path[order[i]] "\t" ((r in plugin) ? path[r] : "-")
+    }
+  }')
+[ -n "$loaded" ] || fail "no record of the loaded libraries"
+wrong=0
+while IFS=$'\t' read -r lib via; do
+  pkg=$(owner "$lib")
+  grep -qxF "$pkg" "$closure" && continue
+  if [ "$via" != - ] && ! grep -qxF "$(owner "$via")" "$closure"; then
+    echo "  optional: $lib (${pkg:-no package}, with the plugin $via)"
+  else
+    echo "  missing: $lib comes from ${pkg:-no package}, which the dependencies do not pull in"
+    wrong=1
+  fi
+done <<<"$loaded"
+# Plugins the program cannot do without, whether or not this run loaded them:
+# the X11 platform of a desktop session and the reader of the GIF smileys.
+plugins=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/qt6/plugins
+grep -qF "$plugins/imageformats/libqgif.so" <<<"$loaded" || fail "the smileys were not read by Qt's GIF plugin"
+for plugin in platforms/libqxcb.so imageformats/libqgif.so; do
+  pkg=$(owner "$plugins/$plugin")
+  if [ -z "$pkg" ] || ! grep -qxF "$pkg" "$closure"; then
+    echo "  missing: $plugins/$plugin (${pkg:-no package}) is not pulled in by the dependencies"
+    wrong=1
+  fi
+done
+[ "$wrong" -eq 0 ] || fail "the package's dependencies miss libraries the program needs"
+echo "$(wc -l <<<"$loaded") libraries loaded; all it needs come with its dependencies"
+
+echo "check-deb: passed"

@@ -1,0 +1,21 @@
+// The main window's menu commands.
+#include "app/aboutfenster.h"
+#include "app/windows.h"
+#include "window/fenster1.h"
+
+// Closes the program, not just the window: nothing can run without it.
+bool Fenster1::_AblageSchliessen_Action() {
+    Quit(0);
+    return true;
+}
+
+bool Fenster1::_AblageUeber_Action() {
+    if (auto* about = Windows::Lookup<AboutFenster>(Windows::kAboutFenster))
+        about->show();
+    return true;
+}
+
+bool Fenster1::_AblageBeenden_Action() {
+    Quit(0);
+    return true;
+}

@@ -1,0 +1,63 @@
+// The score: two bars with their counters, the smiley and the two faces.
+#include "window/controls.h"
+#include "window/fenster1.h"
+#include "window/pictures.h"
+
+#include <QPainter>
+#include <QProgressBar>
+
+void Fenster1::ResetStats() {
+    ProgressBar1->setValue(0);
+    ProgressBar2->setValue(0);
+    Yes->setText(QStringLiteral("0"));
+    No->setText(QStringLiteral("0"));
+    status = 0;
+    Zeit->setText(QString());
+    CanvasSmiley->update();
+}
+
+void Fenster1::PushButtonR_Action() {
+    ResetStats();
+}
+
+void Fenster1::CanvasSmiley_Paint(QPainter& g) {
+    QPixmap face;
+    switch (status) {
+    case 0:
+        face = Smily0();
+        break;
+    case 1:
+        face = Smily1();
+        break;
+    case 2:
+        face = Smily2();
+        break;
+    case 3:
+        face = Smily3();
+        break;
+    default:
+        return;
+    }
+    if (!face.isNull())
+        g.drawPixmap(0, 0, face);
+}
+
+namespace {
+
+// The 70 x 70 face at the picture's top left, shrunk to a 23 x 23 lamp.
+void drawLamp(QPainter& g, const QPixmap& face) {
+    if (face.isNull())
+        return;
+    g.setRenderHint(QPainter::SmoothPixmapTransform);
+    g.drawPixmap(QRect(0, 0, 23, 23), face, QRect(0, 0, 70, 70));
+}
+
+} // namespace
+
+void Fenster1::CanvasY_Paint(QPainter& g) {
+    drawLamp(g, Smily1());
+}
+
+void Fenster1::CanvasN_Paint(QPainter& g) {
+    drawLamp(g, Smily2());
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QPainter;
+
+// Texts of this program separate lines with a carriage return (code 13).
+// Qt shows a CR as nothing, so anything shown on screen goes through this.
+QString DisplayText(const QString& raw);
+
+// Sets a control's help tag: its tool tip and its accessible description.
+void SetHelpTag(QWidget* w, const QString& raw);
+
+// A label that keeps the text it was given (with CRs) and shows every CR as a
+// line break. Always plain text: a file named "<b>x</b>.wav" must show as is.
+class Label : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit Label(QWidget* parent = nullptr, bool multiline = false);
+
+    QString text() const { return raw_; }
+    void setText(const QString& raw);
+
+private:
+    QString raw_;
+};
+
+// A white area without a border.
+class Rectangle : public QWidget {
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
+// A sticky button: a click presses it and it stays pressed until the program
+// releases it; clicking a pressed button does not release it.
+class BevelButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit BevelButton(QWidget* parent = nullptr);
+
+    bool value() const { return isChecked(); }
+    void setValue(bool pressed) { setChecked(pressed); }
+
+    QSize sizeHint() const override;
+
+signals:
+    void action(); // every click, whether or not it changed the value
+
+protected:
+    void nextCheckState() override;
+    void paintEvent(QPaintEvent* e) override;
+};
+
+// A widget whose painting is done by a handler of its window.
+class Canvas : public QWidget {
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+
+    std::function<void(QPainter&)> onPaint;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
+// Shows one picture, scaled down to fit and centred.
+class ImageWell : public QWidget {
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+
+    void setImage(const QPixmap& picture);
+    QPixmap image() const { return image_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QPixmap image_;
+};

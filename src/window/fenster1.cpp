@@ -1,0 +1,273 @@
+// The main window: its settings, its controls and how they follow the width.
+#include "window/fenster1.h"
+
+#include "app/menubar1.h"
+#include "audio/audiotypes.h"
+#include "media/movieplayer.h"
+#include "window/controls.h"
+#include "window/layout.h"
+#include "window/pictures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// "System" and "Chicago" both mean the platform's UI family. The stored sizes
+// come from a 72-dpi design whose geometry is in pixels, so a size is taken
+// in pixels: 12 pt on a 96-dpi screen would not fit the 13-pixel counters.
+QFont systemFont(int pixelSize) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
+QPushButton* makePushButton(QWidget* parent, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+} // namespace
+
+Fenster1::Fenster1(QWidget* parent) : QMainWindow(parent) {
+    Random = [] { return QRandomGenerator::global()->generateDouble(); };
+    Beep = [] { QApplication::beep(); };
+    Quit = [](int code) { QCoreApplication::exit(code); };
+
+    Layout();
+    CreateControls();
+    AddMenuHandlers();
+    Open();
+    // Window-wide keys are looked at before the focused control sees them.
+    qApp->installEventFilter(this);
+    show();
+}
+
+Fenster1::~Fenster1() {
+    qApp->removeEventFilter(this);
+    // The children outlive this part of the object; nothing they emit on the
+    // way out may reach the handlers.
+    if (MoviePlayer1)
+        MoviePlayer1->disconnect(this);
+    if (Timer1)
+        Timer1->stop();
+}
+
+void Fenster1::Layout() {
+    setMenuBar(MenuBar1::Instance());
+    setWindowTitle(QStringLiteral("Sonivara"));
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("content"));
+    content_->setMinimumSize(layout::MinWidth, layout::Height);
+    content_->setMaximumSize(layout::MaxWidth, layout::Height);
+    setCentralWidget(content_);
+    // The window manager sees only the window's own limits, so the window
+    // carries them too, with the menu bar on top of the content.
+    const int bar = menuBar()->sizeHint().height();
+    setMinimumSize(layout::MinWidth, layout::Height + bar);
+    setMaximumSize(layout::MaxWidth, layout::Height + bar);
+    resize(layout::DesignWidth, layout::Height + bar);
+}
+
+void Fenster1::CreateControls() {
+    const QFont size12 = systemFont(12);
+    // Places a new control under its name, where the layout table puts it.
+    auto place = [](QWidget* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        w->setGeometry(layout::PlaceInParent(*layout::FindPlace(name), layout::DesignWidth));
+    };
+
+    StaticText1 = new Label(content_, true);
+    place(StaticText1, "StaticText1");
+    StaticText1->setFont(size12);
+    StaticText1->setText(QStringLiteral("Drag two audiofiles here:\r"));
+    SetHelpTag(StaticText1, QStringLiteral("Drag area:\rdrag files to compare here"));
+
+    Rectangle1 = new Rectangle(content_);
+    place(Rectangle1, "Rectangle1");
+
+    // The vote buttons have no caption: the arrow and the help tag say what they do.
+    auto makeVoteButton = [&](const char* name, const QPixmap& arrow, const QString& tag,
+                              void (Fenster1::*handler)()) {
+        auto* b = new BevelButton(Rectangle1);
+        place(b, name);
+        b->setIcon(QIcon(arrow));
+        b->setIconSize(QSize(36, 16));
+        b->setFont(size12);
+        b->setEnabled(false);
+        SetHelpTag(b, tag);
+        b->setAccessibleName(tag);
+        connect(b, &BevelButton::action, this, handler);
+        return b;
+    };
+    BevelButton2 = makeVoteButton("BevelButton2", Pfeilli2(), QStringLiteral("vote for B"),
+                                  &Fenster1::BevelButton2_Action);
+    BevelButton1 = makeVoteButton("BevelButton1", Pfeilre2(), QStringLiteral("vote for A"),
+                                  &Fenster1::BevelButton1_Action);
+
+    CanvasSmiley = new Canvas(Rectangle1);
+    place(CanvasSmiley, "CanvasSmiley");
+    CanvasSmiley->onPaint = [this](QPainter& g) { CanvasSmiley_Paint(g); };
+
+    PushButtonA = makePushButton(content_, QStringLiteral("Play A"));
+    place(PushButtonA, "PushButtonA");
+    PushButtonA->setFont(size12);
+    connect(PushButtonA, &QPushButton::clicked, this, &Fenster1::PushButtonA_Action);
+
+    PushButtonB = makePushButton(content_, QStringLiteral("Play B"));
+    place(PushButtonB, "PushButtonB");
+    PushButtonB->setFont(size12);
+    connect(PushButtonB, &QPushButton::clicked, this, &Fenster1::PushButtonB_Action);
+
+    PushButtonX = makePushButton(content_, QStringLiteral("Play X"));
+    place(PushButtonX, "PushButtonX");
+    PushButtonX->setFont(size12);
+    connect(PushButtonX, &QPushButton::clicked, this, &Fenster1::PushButtonX_Action);
+
+    PushButtonC = makePushButton(content_, QStringLiteral("Clear"));
+    place(PushButtonC, "PushButtonC");
+    PushButtonC->setFont(size12);
+    SetHelpTag(PushButtonC, QStringLiteral("clears the files"));
+    connect(PushButtonC, &QPushButton::clicked, this, &Fenster1::PushButtonC_Action);
+
+    MoviePlayer1 = new media::MoviePlayer(content_);
+    place(MoviePlayer1, "MoviePlayer1");
+    MoviePlayer1->setVisible(false);
+    MoviePlayer1->setFocusPolicy(Qt::NoFocus);
+    SetHelpTag(MoviePlayer1, QStringLiteral("play and stop can be triggered by space bar"));
+    MoviePlayer1->setAccessibleName(MoviePlayer1->accessibleDescription());
+    connect(MoviePlayer1, &media::MoviePlayer::played, this, &Fenster1::MoviePlayer1_Play);
+    connect(MoviePlayer1, &media::MoviePlayer::stopped, this, &Fenster1::MoviePlayer1_Stop);
+
+    auto makeBar = [this, &place](const char* name, const QString& tag) {
+        auto* bar = new QProgressBar(content_);
+        place(bar, name);
+        bar->setRange(0, 20);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+        bar->setFocusPolicy(Qt::NoFocus);
+        SetHelpTag(bar, tag);
+        bar->setAccessibleName(tag);
+        return bar;
+    };
+    ProgressBar1 = makeBar("ProgressBar1", QStringLiteral("number of correct answers"));
+    ProgressBar2 = makeBar("ProgressBar2", QStringLiteral("number of false answers"));
+
+    CanvasY = new Canvas(content_);
+    place(CanvasY, "CanvasY");
+    CanvasY->onPaint = [this](QPainter& g) { CanvasY_Paint(g); };
+
+    CanvasN = new Canvas(content_);
+    place(CanvasN, "CanvasN");
+    CanvasN->onPaint = [this](QPainter& g) { CanvasN_Paint(g); };
+
+    auto makeCounter = [&](const char* name, const QString& tag) {
+        auto* l = new Label(content_, false);
+        place(l, name);
+        l->setFont(size12);
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        l->setText(QStringLiteral("0"));
+        SetHelpTag(l, tag);
+        return l;
+    };
+    Yes = makeCounter("Yes", QStringLiteral("number of correct answers"));
+    No = makeCounter("No", QStringLiteral("number of false answers"));
+
+    CanvasRuler = new Canvas(content_);
+    place(CanvasRuler, "CanvasRuler");
+    CanvasRuler->onPaint = [this](QPainter& g) {
+        if (!rulerTicksShown_)
+            return;
+        g.setPen(Qt::black);
+        for (int x : layout::RulerTicks(MoviePlayer1->width()))
+            g.drawLine(x, 0, x, 4);
+    };
+
+    CheckBox1 = new QCheckBox(QStringLiteral("auto Reset"), content_);
+    place(CheckBox1, "CheckBox1");
+    CheckBox1->setChecked(true);
+    SetHelpTag(CheckBox1, QStringLiteral("resets the statistic with every new file"));
+
+    PushButtonR = makePushButton(content_, QStringLiteral("Reset"));
+    place(PushButtonR, "PushButtonR");
+    SetHelpTag(PushButtonR, QStringLiteral("reset the statistics"));
+    connect(PushButtonR, &QPushButton::clicked, this, &Fenster1::PushButtonR_Action);
+
+    Zeit = new Label(content_, false);
+    place(Zeit, "Zeit");
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    Timer1->setSingleShot(false);
+    connect(Timer1, &QTimer::timeout, this, &Fenster1::Timer1_Action);
+
+    // Tab order as stored, among the window's own controls.
+    std::vector<std::pair<int, QWidget*>> chain;
+    for (const layout::Place& p : layout::Places()) {
+        auto* w = content_->findChild<QWidget*>(QString::fromLatin1(p.name), Qt::FindDirectChildrenOnly);
+        if (w && (w->focusPolicy() & Qt::TabFocus))
+            chain.emplace_back(p.tabIndex, w);
+    }
+    std::stable_sort(chain.begin(), chain.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (size_t i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1].second, chain[i].second);
+}
+
+void Fenster1::AddMenuHandlers() {
+    auto bind = [this](const char* item, bool (Fenster1::*handler)()) {
+        if (auto* action = menuBar()->findChild<QAction*>(QString::fromUtf8(item)))
+            connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    };
+    bind("AblageSchließen", &Fenster1::_AblageSchliessen_Action);
+    bind("AblageUeber", &Fenster1::_AblageUeber_Action);
+    bind("AblageBeenden", &Fenster1::_AblageBeenden_Action);
+}
+
+void Fenster1::Open() {
+    setAcceptDrops(true);
+    acceptedDropTypes_ = AudioTypes::All();
+    Timer1->stop();
+}
+
+void Fenster1::Close() {
+    Quit(0);
+}
+
+void Fenster1::closeEvent(QCloseEvent* e) {
+    e->accept();
+    Close();
+}
+
+void Fenster1::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (!Timer1) // the controls are not there yet
+        return;
+    for (const layout::Place& p : layout::Places())
+        if (auto* w = content_->findChild<QWidget*>(QString::fromLatin1(p.name)))
+            w->setGeometry(layout::PlaceInParent(p, content_->width()));
+    Resized();
+}
+
+void Fenster1::DrawRulerTicks() {
+    rulerTicksShown_ = true;
+    CanvasRuler->update();
+}
+
+void Fenster1::ClearRuler() {
+    rulerTicksShown_ = false;
+    CanvasRuler->update();
+}

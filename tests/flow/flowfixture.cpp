@@ -1,0 +1,143 @@
+#include "flowfixture.h"
+
+#include "audio/audiotypes.h"
+#include "media/audiooutput.h"
+#include "media/movieplayer.h"
+#include "window/controls.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+
+namespace flow {
+
+bool ffmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y"} + args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("ffmpeg failed: %s", p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+bool makeTone(const QString& path, int hz, double seconds)
+{
+    return ffmpeg({"-f", "lavfi", "-i",
+                   QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=44100").arg(hz).arg(seconds),
+                   path});
+}
+
+bool makeFake(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("this is not sound\n") > 0;
+}
+
+QList<QUrl> fileUrls(const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    return urls;
+}
+
+Window::Window(Sound sound)
+{
+    // The program registers its file types once at start-up.
+    static const bool typesRegistered = (AudioTypes::Init(), true);
+    Q_UNUSED(typesRegistered);
+    w = std::make_unique<Fenster1>();
+    w->Random = [this] { return nextR; };
+    w->Beep = [this] { ++beeps; };
+    w->RestartQuestion = [this] {
+        ++questions;
+        return restartAnswer;
+    };
+    w->Quit = [](int) {};
+    if (sound == Sound::Recorded) {
+        // The same control in the same place, on an output the test paces.
+        output = std::make_shared<media::RecordingOutput>(media::RecordingOutput::Pace::Manual);
+        media::MoviePlayer* old = w->MoviePlayer1;
+        auto* player = new media::MoviePlayer(old->parentWidget(), output);
+        player->setObjectName(old->objectName());
+        player->setGeometry(old->geometry());
+        player->setVisible(!old->isHidden());
+        player->stackUnder(old);
+        QObject::connect(player, &media::MoviePlayer::played, w.get(), &Fenster1::MoviePlayer1_Play);
+        QObject::connect(player, &media::MoviePlayer::stopped, w.get(), &Fenster1::MoviePlayer1_Stop);
+        delete old;
+        w->MoviePlayer1 = player;
+    }
+}
+
+Window::~Window() = default;
+
+bool Window::drop(const QList<QUrl>& items)
+{
+    QMimeData data;
+    data.setUrls(items);
+    const QPoint at(240, 40);
+    // As a file manager offers it with Shift held: a move, or a copy.
+    const Qt::DropActions offered = Qt::MoveAction | Qt::CopyAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(w.get(), &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(QPointF(at), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(w.get(), &dropped);
+    lastDropAction = dropped.dropAction();
+    // The window takes the items in once the drag is over.
+    QCoreApplication::sendPostedEvents(w.get(), QEvent::MetaCall);
+    return dropped.isAccepted();
+}
+
+bool Window::dropFiles(const QStringList& paths)
+{
+    return drop(fileUrls(paths));
+}
+
+void Window::advance(double seconds)
+{
+    if (output)
+        output->advance(int(seconds * media::AudioOutput::kRate));
+    QCoreApplication::processEvents();
+}
+
+bool Window::rulerHasTicks() const
+{
+    // The first tick stands at x = 32; anything darker than the background
+    // in that column is a tick.
+    const QImage ruler = w->CanvasRuler->grab().toImage();
+    const QRgb background = ruler.pixel(20, ruler.height() / 2);
+    for (int y = 0; y < ruler.height(); ++y)
+        if (ruler.pixel(32, y) != background)
+            return true;
+    return false;
+}
+
+int Window::marks() const
+{
+    return int(w->PushButtonA->isDefault()) + int(w->PushButtonB->isDefault()) + int(w->PushButtonX->isDefault());
+}
+
+char Window::mark() const
+{
+    return w->PushButtonA->isDefault() ? 'A'
+        : w->PushButtonB->isDefault()  ? 'B'
+        : w->PushButtonX->isDefault()  ? 'X'
+                                       : '-';
+}
+
+} // namespace flow

@@ -1,0 +1,70 @@
+#pragma once
+
+// Shared set-up of the flow tests: sound files made with the ffmpeg tool, a
+// main window whose seams are under the test's control, and drops delivered
+// as real drag-and-drop events.
+
+#include "window/fenster1.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+namespace media {
+class RecordingOutput;
+}
+
+namespace flow {
+
+// Runs the ffmpeg tool; true when it made the file.
+bool ffmpeg(const QStringList& args);
+
+// A sine tone of hz for seconds into path (the format follows the extension).
+bool makeTone(const QString& path, int hz, double seconds);
+
+// A text file that only pretends to be sound.
+bool makeFake(const QString& path);
+
+// The window as the tests drive it: X is fixed by `nextR`, beeps are counted,
+// the restart question answers `restartAnswer` and is counted. Unless asked
+// for the sound device, its player plays into a recording output whose time
+// moves only when the test says so.
+struct Window {
+    enum class Sound { Recorded, Device };
+    explicit Window(Sound sound = Sound::Recorded);
+    ~Window();
+
+    std::unique_ptr<Fenster1> w;
+    std::shared_ptr<media::RecordingOutput> output; // null with the device
+    double nextR = 0.0; // what Random gives; 0 makes a first X of A
+    int beeps = 0;
+    int questions = 0;
+    bool restartAnswer = true;
+    Qt::DropAction lastDropAction = Qt::IgnoreAction; // what the window took the last drop as
+
+    Fenster1* operator->() const { return w.get(); }
+
+    // Offers the items as a drag: enter, then drop. Returns whether the
+    // window took the drag; the dropped items are handled before returning.
+    bool drop(const QList<QUrl>& items);
+    bool dropFiles(const QStringList& paths);
+
+    // Lets seconds of sound play on the recording output and delivers what
+    // the player reports about it.
+    void advance(double seconds);
+
+    // Whether the ruler under the player shows its ticks (as painted).
+    bool rulerHasTicks() const;
+
+    // How many of the play buttons carry the default mark, and which one
+    // ('A', 'B', 'X', or '-' for none).
+    int marks() const;
+    char mark() const;
+};
+
+QList<QUrl> fileUrls(const QStringList& paths);
+
+} // namespace flow

@@ -1,0 +1,230 @@
+#include "flowfixture.h"
+
+#include "media/movieplayer.h"
+#include "window/controls.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestKeys : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString a_, b_;
+
+    void load(flow::Window& w) { QVERIFY(w.dropFiles({a_, b_})); }
+
+    static QWidget* control(Fenster1* w, const QString& name)
+    {
+        return name.isEmpty() ? static_cast<QWidget*>(w) : w->findChild<QWidget*>(name);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        a_ = dir_.filePath("a.wav");
+        b_ = dir_.filePath("b.wav");
+        QVERIFY(flow::makeTone(a_, 440, 0.5));
+        QVERIFY(flow::makeTone(b_, 660, 0.5));
+    }
+
+    // Every key acts for the whole window whichever control has the focus,
+    // and the focused control does not also take it. The trial is open, X
+    // not yet heard; the outcome is told as mark, status, score and files.
+    void keys_data()
+    {
+        QTest::addColumn<QString>("focus"); // empty: the window itself
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("outcome");
+        const int none = Qt::NoModifier;
+        const int shift = Qt::ShiftModifier;
+        const auto row = [](const char* name, const char* focus, Qt::Key key, const char* text, int mods,
+                            const char* outcome) {
+            QTest::newRow(name) << QString(focus) << int(key) << QString(text) << mods << QString(outcome);
+        };
+        // outcome: mark, status, correct:false, files
+        row("space plays", "PushButtonB", Qt::Key_Space, " ", none, "- 1 0:0 1");
+        row("space on the check box", "CheckBox1", Qt::Key_Space, " ", none, "- 1 0:0 1");
+        row("a", "PushButtonB", Qt::Key_A, "a", none, "A 1 0:0 1");
+        row("a on Play A", "PushButtonA", Qt::Key_A, "a", none, "A 1 0:0 1");
+        row("b", "PushButtonA", Qt::Key_B, "b", none, "B 1 0:0 1");
+        row("x", "", Qt::Key_X, "x", none, "X 1 0:0 1");
+        row("upper-case A acts like a", "PushButtonX", Qt::Key_A, "A", shift, "A 1 0:0 1");
+        row("upper-case X acts like x", "", Qt::Key_X, "X", shift, "X 1 0:0 1");
+        row("c", "PushButtonA", Qt::Key_C, "c", none, "- 0 0:0 0");
+        row("< guesses for A", "PushButtonB", Qt::Key_Less, "<", shift, "- 3 0:1 1");
+        row("> guesses for B", "", Qt::Key_Greater, ">", shift, "- 3 0:1 1");
+        row("left arrow", "PushButtonX", Qt::Key_Left, "", none, "- 3 0:1 1");
+        row("right arrow", "PushButtonA", Qt::Key_Right, "", none, "- 3 0:1 1");
+        row("ctrl+a is a shortcut", "PushButtonB", Qt::Key_A, "a", int(Qt::ControlModifier), "- 0 0:0 1");
+        row("alt+x is a shortcut", "", Qt::Key_X, "x", int(Qt::AltModifier), "- 0 0:0 1");
+        row("other letter", "PushButtonA", Qt::Key_D, "d", none, "- 0 0:0 1");
+        row("up arrow", "PushButtonA", Qt::Key_Up, "", none, "- 0 0:0 1");
+    }
+    void keys()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(int, modifiers);
+        QFETCH(QString, outcome);
+
+        flow::Window w;
+        load(w);
+        QWidget* target = control(w.w.get(), focus);
+        QVERIFY(target);
+        target->setFocus();
+        auto* focusedButton = qobject_cast<QAbstractButton*>(target);
+        QSignalSpy clicked(focusedButton ? focusedButton : w->PushButtonR, &QAbstractButton::clicked);
+        const bool checked = w->CheckBox1->isChecked();
+
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+
+        const QString seen = QStringLiteral("%1 %2 %3:%4 %5")
+                                 .arg(w.mark())
+                                 .arg(w->status)
+                                 .arg(w->ProgressBar1->value())
+                                 .arg(w->ProgressBar2->value())
+                                 .arg(int(w->files));
+        QCOMPARE(seen, outcome);
+        QCOMPARE(w->CheckBox1->isChecked(), checked);
+        // The key presses its own button once; the focused one never by accident.
+        QCOMPARE(clicked.count(), focus == "PushButtonA" && key == Qt::Key_A ? 1 : 0);
+    }
+
+    void resetKey()
+    {
+        flow::Window w;
+        load(w);
+        w->ProgressBar1->setValue(4);
+        w->ProgressBar2->setValue(2);
+        QTest::keyClick(w->PushButtonA, Qt::Key_R);
+        QCOMPARE(w->ProgressBar1->value() + w->ProgressBar2->value(), 0);
+    }
+
+    // "<", ">" and the arrows vote once, only in an open trial.
+    void vote_data()
+    {
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<bool>("voted");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("votes");
+        QTest::newRow("open trial, <") << true << false << int(Qt::Key_Less) << 1;
+        QTest::newRow("open trial, right arrow") << true << false << int(Qt::Key_Right) << 1;
+        QTest::newRow("judged") << true << true << int(Qt::Key_Less) << 0;
+        QTest::newRow("no files") << false << false << int(Qt::Key_Greater) << 0;
+    }
+    void vote()
+    {
+        QFETCH(bool, loaded);
+        QFETCH(bool, voted);
+        QFETCH(int, key);
+        QFETCH(int, votes);
+
+        flow::Window w;
+        if (loaded)
+            load(w);
+        w->PlayFile(3); // heard X: the vote is judged, not a guess
+        w->voted = voted;
+        const bool forA = key == Qt::Key_Less || key == Qt::Key_Left;
+        BevelButton* mine = forA ? w->BevelButton1 : w->BevelButton2;
+        BevelButton* other = forA ? w->BevelButton2 : w->BevelButton1;
+
+        QTest::keyClick(w.w.get(), Qt::Key(key));
+        QTest::keyClick(w.w.get(), Qt::Key(key)); // a second press is ignored
+
+        QCOMPARE(w->ProgressBar1->value() + w->ProgressBar2->value(), votes);
+        if (votes) {
+            QVERIFY(w->voted && !w->guess);
+            QCOMPARE(w->status, (forA ? 1 : 2) == w->xvalue ? 1 : 2);
+            QVERIFY(mine->value() && !other->isEnabled());
+            QCOMPARE(w->MoviePlayer1->isPlaying(), false);
+            QCOMPARE(w.marks(), 0);
+        }
+    }
+
+    // Space starts and stops on the word of status alone, and goes nowhere
+    // near a request: no mark, no new trial.
+    void space_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<bool>("playsAfter");
+        QTest::newRow("playing, 1") << 1 << true << 0 << false;
+        QTest::newRow("ended, 1: only resets") << 1 << false << 0 << false;
+        QTest::newRow("stopped, 0") << 0 << false << 1 << true;
+        QTest::newRow("false vote, 2") << 2 << false << 1 << true;
+        QTest::newRow("guess, 3") << 3 << false << 1 << true;
+        QTest::newRow("0 while playing") << 0 << true << 1 << true;
+    }
+    void space()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, playing);
+        QFETCH(int, after);
+        QFETCH(bool, playsAfter);
+
+        flow::Window w;
+        load(w);
+        w->PlayFile(2);
+        w.advance(0.2);
+        if (!playing)
+            w->MoviePlayer1->stop();
+        const double position = w->MoviePlayer1->position();
+        w->BevelButton1->setValue(true);
+        w->voted = true; // a judged trial stays judged
+        w->status = status;
+        w->PushButtonB->setDefault(false);
+
+        QCOMPARE(w->KeyDown(" "), false);
+
+        QCOMPARE(w->status, after);
+        QCOMPARE(w->MoviePlayer1->isPlaying(), playsAfter);
+        QCOMPARE(w->MoviePlayer1->position(), position); // from where it stood
+        QVERIFY(w->voted);
+        QCOMPARE(w.marks(), 0);
+        QCOMPARE(w->MoviePlayer1->movie(), w->FileB);
+    }
+
+    void spaceWithoutMovie()
+    {
+        flow::Window w;
+        load(w); // a drop gives the player no movie
+        QTest::keyClick(w.w.get(), Qt::Key_Space);
+        QCOMPARE(w->status, 1);
+        QVERIFY(!w->MoviePlayer1->isPlaying());
+        QTest::keyClick(w.w.get(), Qt::Key_Space);
+        QCOMPARE(w->status, 0);
+    }
+
+    // Keys typed into another window are that window's.
+    void otherWindowKeepsItsKeys()
+    {
+        flow::Window w;
+        load(w);
+        QLineEdit other;
+        other.show();
+        QTest::keyClicks(&other, "a x<");
+        QCOMPARE(other.text(), QString("a x<"));
+        QCOMPARE(w.mark(), '-');
+        QCOMPARE(w->ProgressBar2->value(), 0);
+    }
+
+    void keyDownNeverConsumes()
+    {
+        flow::Window w;
+        for (const char* key : {" ", "a", "b", "x", "r", "c", "<", ">", "\x1c", "\x1d", "q"})
+            QCOMPARE(w->KeyDown(key), false);
+    }
+};
+
+QTEST_MAIN(TestKeys)
+#include "tst_keys.moc"

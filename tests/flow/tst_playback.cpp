@@ -1,0 +1,218 @@
+#include "flowfixture.h"
+
+#include "media/movie.h"
+#include "media/movieplayer.h"
+#include "playback/timeformat.h"
+#include "window/controls.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+class TestPlayback : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString a_, b_;
+
+    void load(flow::Window& w) { QVERIFY(w.dropFiles({a_, b_})); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        a_ = dir_.filePath("a.wav");
+        b_ = dir_.filePath("b.mp3");
+        QVERIFY(flow::makeTone(a_, 440, 0.5));
+        QVERIFY(flow::makeTone(b_, 660, 1.5));
+    }
+
+    // One request: which movie the player gets and which button is marked.
+    void request_data()
+    {
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<int>("before"); // a request made first, 0 for none
+        QTest::addColumn<int>("xvalue");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<char>("movie"); // 'A', 'B', or '-' for none
+        QTest::addColumn<char>("mark");
+        QTest::newRow("A") << true << 0 << 2 << 1 << 'A' << 'A';
+        QTest::newRow("B") << true << 0 << 1 << 2 << 'B' << 'B';
+        QTest::newRow("X is A") << true << 0 << 1 << 3 << 'A' << 'X';
+        QTest::newRow("X is B") << true << 0 << 2 << 3 << 'B' << 'X';
+        QTest::newRow("B after A") << true << 1 << 1 << 2 << 'B' << 'B';
+        QTest::newRow("X before any draw keeps the movie") << true << 2 << 0 << 3 << 'B' << 'X';
+        QTest::newRow("A, nothing loaded") << false << 0 << 0 << 1 << '-' << 'A';
+        QTest::newRow("X, nothing loaded") << false << 0 << 0 << 3 << '-' << 'X';
+        QTest::newRow("unknown sound marks nothing") << true << 0 << 1 << 4 << '-' << '-';
+    }
+    void request()
+    {
+        QFETCH(bool, loaded);
+        QFETCH(int, before);
+        QFETCH(int, xvalue);
+        QFETCH(int, n);
+        QFETCH(char, movie);
+        QFETCH(char, mark);
+
+        flow::Window w;
+        if (loaded)
+            load(w);
+        if (before)
+            w->PlayFile(before);
+        w.advance(0.3); // the request must start from the beginning anyway
+        w->xvalue = xvalue;
+        w->guess = true;
+        w->ErrorText = "Don't guess!";
+        w->StaticText1->setText(w->NameText + w->ErrorText);
+
+        w->PlayFile(n);
+
+        const auto held = w->MoviePlayer1->movie();
+        QCOMPARE(held ? (held == w->FileA ? 'A' : held == w->FileB ? 'B' : '?') : '-', movie);
+        QCOMPARE(w.mark(), mark);
+        QVERIFY(w.marks() <= 1);
+        QCOMPARE(w->guess, n != 3);
+        QCOMPARE(w->status, 1);
+        QCOMPARE(w->StaticText1->text(), w->NameText);
+        QCOMPARE(w->MoviePlayer1->position(), 0.0);
+        QCOMPARE(w->MoviePlayer1->isPlaying(), bool(held));
+        QCOMPARE(w->Timer1->isActive(), bool(held));
+    }
+
+    // The first request after a vote opens the next trial, and clears a full
+    // score when "auto Reset" is ticked.
+    void nextTrial_data()
+    {
+        QTest::addColumn<bool>("voted");
+        QTest::addColumn<int>("correct");
+        QTest::addColumn<int>("wrong");
+        QTest::addColumn<bool>("autoReset");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("correct at 20") << true << 20 << 3 << true << true;
+        QTest::newRow("false at 20") << true << 3 << 20 << true << true;
+        QTest::newRow("both at 20") << true << 20 << 20 << true << true;
+        QTest::newRow("neither at 20") << true << 19 << 19 << true << false;
+        QTest::newRow("at 20, not ticked") << true << 20 << 0 << false << false;
+        QTest::newRow("at 20, not voted") << false << 20 << 0 << true << false;
+    }
+    void nextTrial()
+    {
+        QFETCH(bool, voted);
+        QFETCH(int, correct);
+        QFETCH(int, wrong);
+        QFETCH(bool, autoReset);
+        QFETCH(bool, cleared);
+
+        flow::Window w;
+        load(w);
+        w->PlayFile(3);
+        w->BevelButton1->click(); // judged
+        QVERIFY(w->voted);
+        w->voted = voted;
+        w->CheckBox1->setChecked(autoReset);
+        w->ProgressBar1->setValue(correct);
+        w->ProgressBar2->setValue(wrong);
+        w.nextR = 0.9; // X becomes B whatever it was
+        const int xBefore = w->xvalue;
+
+        w->PlayFile(1);
+
+        QCOMPARE(w->ProgressBar1->value(), cleared ? 0 : correct);
+        QCOMPARE(w->ProgressBar2->value(), cleared ? 0 : wrong);
+        QCOMPARE(w->xvalue, voted ? 2 : xBefore);
+        QCOMPARE(w->guess, voted); // a new trial waits for X to be heard
+        QVERIFY(!w->voted);
+        QCOMPARE(w->BevelButton1->value(), !voted);
+        QCOMPARE(w->status, 1);
+        QVERIFY(w->MoviePlayer1->isPlaying());
+    }
+
+    void timeLabel()
+    {
+        flow::Window w;
+        load(w);
+        QCOMPARE(w->Zeit->text(), QString("0:00"));
+        w->PlayFile(2);
+        QVERIFY(w->Timer1->isActive());
+        w.advance(0.7);
+        w->Timer1_Action();
+        QCOMPARE(w->Zeit->text(), PlayTimeText(w->MoviePlayer1->position()));
+        QCOMPARE(w->Zeit->text(), QString("0:01"));
+
+        w->BevelButton2->click(); // a vote stops the player, and so the timer
+        QVERIFY(!w->Timer1->isActive());
+        QCOMPARE(w->Zeit->text(), QString("0:01"));
+
+        w->PlayFile(1); // counts from the beginning again
+        w->Timer1_Action();
+        QCOMPARE(w->Zeit->text(), QString("0:00"));
+        w.advance(1.0); // A ends: the player stops by itself
+        QVERIFY(!w->MoviePlayer1->isPlaying());
+        QVERIFY(!w->Timer1->isActive());
+        QCOMPARE(w->status, 1);
+    }
+
+    // The ticks are there exactly while the player is; a change of width
+    // draws them again only while the player is shown.
+    void ruler()
+    {
+        flow::Window w;
+        const auto width = [&](int px) {
+            w->resize(px, w->height());
+            QCoreApplication::processEvents();
+        };
+        QVERIFY(!w.rulerHasTicks());
+        width(600);
+        QVERIFY(!w.rulerHasTicks());
+        load(w);
+        QVERIFY(w.rulerHasTicks());
+        w->ClearRuler();
+        width(700);
+        QVERIFY(w.rulerHasTicks());
+        w->PushButtonC->click();
+        QVERIFY(!w.rulerHasTicks());
+        width(480);
+        QVERIFY(!w.rulerHasTicks());
+    }
+
+    // Nothing but the sound tells X from A or B: the bar spans the longer
+    // sound for all three, and the player shows no words.
+    void blindness()
+    {
+        flow::Window w;
+        load(w);
+        QCOMPARE(w->MoviePlayer1->scale(), w->FileB->duration());
+        const auto look = [&](int n) {
+            w->PlayFile(n);
+            w->MoviePlayer1->stop();
+            w->MoviePlayer1->setPosition(0.4);
+            return w->MoviePlayer1->grab().toImage();
+        };
+        w->xvalue = 1;
+        const QImage a = look(1);
+        const QImage x = look(3);
+        const QImage b = look(2);
+        QCOMPARE(x, a);
+        QCOMPARE(b, a);
+        w->xvalue = 2;
+        QCOMPARE(look(3), b);
+        QCOMPARE(w.mark(), 'X');
+
+        for (QWidget* child : w->MoviePlayer1->findChildren<QWidget*>()) {
+            const auto* label = qobject_cast<QLabel*>(child);
+            const auto* button = qobject_cast<QAbstractButton*>(child);
+            const QString words = (label ? label->text() : QString()) + (button ? button->text() : QString())
+                + child->toolTip() + child->accessibleName() + child->accessibleDescription();
+            QVERIFY2(!words.contains("a.wav") && !words.contains("b.mp3") && !words.contains(':'),
+                     qPrintable(words));
+        }
+    }
+};
+
+QTEST_MAIN(TestPlayback)
+#include "tst_playback.moc"

@@ -1,0 +1,464 @@
+#include "audio/audiotypes.h"
+#include "media/movieplayer.h"
+#include "window/controls.h"
+#include "window/fenster1.h"
+#include "window/layout.h"
+#include "window/pictures.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QDir>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+// A window with the chance and the beep under the test's control.
+struct Window {
+    std::unique_ptr<Fenster1> w = std::make_unique<Fenster1>();
+    double r = 0.1; // from X = 0 or 1 this draws A
+    int beeps = 0;
+    QList<int> quits;
+
+    Window() {
+        w->Random = [this] { return r; };
+        w->Beep = [this] { ++beeps; };
+        w->Quit = [this](int code) { quits << code; };
+    }
+    Fenster1* operator->() const { return w.get(); }
+};
+
+QImage paintedBy(const std::function<void(QPainter&)>& paint, QSize size) {
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    paint(p);
+    p.end();
+    return img;
+}
+
+// How far two pictures of one size are apart: the mean difference of a colour channel.
+double distance(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+} // namespace
+
+class TestFenster : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        AudioTypes::Init();
+        pictures::SetFolder(QDir(qEnvironmentVariable("SONIVARA_SOURCE_DIR")).filePath("resources"));
+    }
+
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("helpTag");
+        QTest::addColumn<int>("pixelSize"); // 0: the default size
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("shown");
+        struct Row {
+            const char *name, *kind, *text, *helpTag;
+            int pixelSize;
+            bool enabled, shown;
+        };
+        // clang-format off
+        const Row rows[] = {
+            {"StaticText1", "Label", "Drag two audiofiles here:\r", "Drag area:\ndrag files to compare here", 12, true, true},
+            {"Rectangle1", "Rectangle", "", "", 0, true, true},
+            {"BevelButton2", "BevelButton", "", "vote for B", 12, false, true},
+            {"BevelButton1", "BevelButton", "", "vote for A", 12, false, true},
+            {"CanvasSmiley", "Canvas", "", "", 0, true, true},
+            {"PushButtonA", "QPushButton", "Play A", "", 12, true, true},
+            {"PushButtonB", "QPushButton", "Play B", "", 12, true, true},
+            {"PushButtonX", "QPushButton", "Play X", "", 12, true, true},
+            {"PushButtonC", "QPushButton", "Clear", "clears the files", 12, true, true},
+            {"MoviePlayer1", "media::MoviePlayer", "", "play and stop can be triggered by space bar", 0, true, false},
+            {"ProgressBar1", "QProgressBar", "", "number of correct answers", 0, true, true},
+            {"ProgressBar2", "QProgressBar", "", "number of false answers", 0, true, true},
+            {"CanvasY", "Canvas", "", "", 0, true, true},
+            {"CanvasN", "Canvas", "", "", 0, true, true},
+            {"Yes", "Label", "0", "number of correct answers", 12, true, true},
+            {"No", "Label", "0", "number of false answers", 12, true, true},
+            {"CanvasRuler", "Canvas", "", "", 0, true, true},
+            {"CheckBox1", "QCheckBox", "auto Reset", "resets the statistic with every new file", 0, true, true},
+            {"PushButtonR", "QPushButton", "Reset", "reset the statistics", 0, true, true},
+            {"Zeit", "Label", "", "", 0, true, true},
+        };
+        // clang-format on
+        for (const Row& r : rows)
+            QTest::addRow("%s", r.name)
+                << r.name << r.kind << r.text << r.helpTag << r.pixelSize << r.enabled << r.shown;
+    }
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, helpTag);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, enabled);
+        QFETCH(bool, shown);
+        Window w;
+        auto* c = w->findChild<QWidget*>(name);
+        QVERIFY(c);
+        QCOMPARE(QString::fromLatin1(c->metaObject()->className()), kind);
+        if (auto* label = qobject_cast<Label*>(c))
+            QCOMPARE(label->text(), text);
+        else if (auto* button = qobject_cast<QAbstractButton*>(c))
+            QCOMPARE(button->text(), text);
+        QCOMPARE(c->toolTip(), helpTag);
+        QCOMPARE(c->accessibleDescription(), helpTag);
+        if (pixelSize)
+            QCOMPARE(c->font().pixelSize(), pixelSize);
+        else
+            QCOMPARE(c->font(), w->font());
+        QCOMPARE(c->isEnabled(), enabled);
+        QCOMPARE(c->isVisible(), shown);
+        // A screen reader hears the visible text, else the help tag.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+        QVERIFY(a);
+        if (!text.isEmpty() || !helpTag.isEmpty())
+            QCOMPARE(a->text(QAccessible::Name), text.isEmpty() ? helpTag : DisplayText(text));
+    }
+
+    // Creation order is stacking order; the vote buttons and the smiley lie in the white area.
+    void stackingOrder() {
+        Window w;
+        auto names = [](QWidget* parent) {
+            QStringList list;
+            for (QObject* o : parent->children())
+                if (o->isWidgetType())
+                    list << o->objectName();
+            return list;
+        };
+        QCOMPARE(names(w->centralWidget()),
+                 QStringList({"StaticText1", "Rectangle1", "PushButtonA", "PushButtonB", "PushButtonX",
+                              "PushButtonC", "MoviePlayer1", "ProgressBar1", "ProgressBar2", "CanvasY",
+                              "CanvasN", "Yes", "No", "CanvasRuler", "CheckBox1", "PushButtonR", "Zeit"}));
+        QCOMPARE(names(w->Rectangle1), QStringList({"BevelButton2", "BevelButton1", "CanvasSmiley"}));
+    }
+
+    // After start: nothing loaded, nothing counted, no trial, drops taken, the timer off.
+    void startState() {
+        Window w;
+        QCOMPARE(w->xvalue, 0);
+        QCOMPARE(w->status, 0);
+        QVERIFY(!w->files && !w->voted && !w->guess);
+        QCOMPARE(w->NameText, QStringLiteral("Drop files here"));
+        QVERIFY(w->ErrorText.isEmpty());
+        QCOMPARE(w->ProgressBar1->maximum(), 20);
+        QCOMPARE(w->ProgressBar2->maximum(), 20);
+        QCOMPARE(w->ProgressBar1->value(), 0);
+        QVERIFY(!w->ProgressBar1->isTextVisible());
+        QVERIFY(w->CheckBox1->isChecked());
+        QVERIFY(!w->BevelButton1->value() && !w->BevelButton2->value());
+        QVERIFY(!w->Timer1->isActive());
+        QCOMPARE(w->Timer1->interval(), 100);
+        QVERIFY(w->acceptDrops());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Sonivara"));
+        QVERIFY(!w->menuBar()->actions().isEmpty());
+        // The vote for A carries the arrow to the right, the vote for B the one to the left.
+        auto icon = [](BevelButton* b) {
+            return b->icon().pixmap(36, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        QCOMPARE(icon(w->BevelButton1), Pfeilre2().toImage().convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(icon(w->BevelButton2), Pfeilli2().toImage().convertToFormat(QImage::Format_ARGB32));
+        // Space and the vote keys are the window's: the vote buttons never take focus.
+        QCOMPARE(w->BevelButton1->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(w->BevelButton2->focusPolicy(), Qt::NoFocus);
+    }
+
+    // The content below the menu bar: 340 high always, 390 to 760 wide; every
+    // control where the width rule puts it, inside the window.
+    void geometry_data() {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("width");
+        QTest::newRow("design") << 480 << 480;
+        QTest::newRow("narrowest") << 390 << 390;
+        QTest::newRow("widest") << 760 << 760;
+        QTest::newRow("too narrow") << 200 << 390;
+        QTest::newRow("too wide") << 2000 << 760;
+    }
+    void geometry() {
+        QFETCH(int, asked);
+        QFETCH(int, width);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.w.get()));
+        const int bar = w->height() - w->centralWidget()->height();
+        w->resize(asked, 1000);
+        QCOMPARE(w->centralWidget()->size(), QSize(width, layout::Height));
+        QCOMPARE(w->height(), layout::Height + bar);
+        for (const layout::Place& p : layout::Places()) {
+            auto* c = w->findChild<QWidget*>(p.name);
+            const QRect inContent(c->mapTo(w->centralWidget(), QPoint(0, 0)), c->size());
+            QCOMPARE(inContent, layout::FollowWidth(p, width));
+            QVERIFY2(w->centralWidget()->rect().contains(inContent), p.name);
+        }
+        // The window manager is told the limits by the window itself.
+        QCOMPARE(w->minimumWidth(), 390);
+        QCOMPARE(w->maximumWidth(), 760);
+        QCOMPARE(w->minimumHeight(), w->maximumHeight());
+    }
+
+    // The ticks appear and vanish on request and follow the player's width.
+    void ruler_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("ticks");
+        QTest::newRow("480") << 480 << 13;
+        QTest::newRow("390") << 390 << 10;
+        QTest::newRow("760") << 760 << 21;
+    }
+    void ruler() {
+        QFETCH(int, width);
+        QFETCH(int, ticks);
+        Window w;
+        w->resize(width, w->height());
+        auto blackInRow = [&](int y) {
+            const QImage img = w->CanvasRuler->grab().toImage();
+            int n = 0;
+            for (int x = 0; x < img.width(); ++x)
+                n += img.pixel(x, y) == qRgb(0, 0, 0);
+            return n;
+        };
+        QCOMPARE(blackInRow(2), 0);
+        w->DrawRulerTicks();
+        QCOMPARE(blackInRow(0), ticks);
+        QCOMPARE(blackInRow(4), ticks);
+        QCOMPARE(blackInRow(5), 0);
+        w->ClearRuler();
+        QCOMPARE(blackInRow(2), 0);
+    }
+
+    // The vote buttons and the score through a trial. Steps: n = new X,
+    // h = X heard, 1 / 2 = click on the vote button for A / B,
+    // f = files loaded (else none). The random draw makes X = A.
+    void voteButtons_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("buttons"); // A then B: e(nabled)/d(isabled), p(ressed)/r(eleased)
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("yes");
+        QTest::addColumn<int>("no");
+        QTest::addColumn<int>("beeps");
+        // clang-format off
+        QTest::newRow("start")                               << ""           << "dr dr" << 0 << 0 << 0 << 0;
+        QTest::newRow("trial open")                          << "fn"         << "er er" << 0 << 0 << 0 << 0;
+        QTest::newRow("judged, answer A, correct")           << "fnh1"       << "ep dr" << 1 << 1 << 0 << 0;
+        QTest::newRow("judged, answer B, false")             << "fnh2"       << "dr ep" << 2 << 0 << 1 << 0;
+        QTest::newRow("guessed, answer A")                   << "fn1"        << "dp dr" << 3 << 0 << 1 << 1;
+        QTest::newRow("guessed, answer B")                   << "fn2"        << "dr dp" << 3 << 0 << 1 << 1;
+        QTest::newRow("clicks after the vote count nothing") << "fnh111"     << "ep dr" << 1 << 1 << 0 << 0;
+        QTest::newRow("next trial releases both")            << "fnh1n"      << "er er" << 0 << 1 << 0 << 0;
+        QTest::newRow("next trial counts on")                << "fnh1nh2nh1" << "ep dr" << 1 << 2 << 1 << 0;
+        QTest::newRow("no files: a click votes nothing")     << "n1"         << "ep er" << 0 << 0 << 0 << 0;
+        // clang-format on
+    }
+    void voteButtons() {
+        QFETCH(QString, steps);
+        QFETCH(QString, buttons);
+        QFETCH(int, status);
+        QFETCH(int, yes);
+        QFETCH(int, no);
+        QFETCH(int, beeps);
+        Window w;
+        for (QChar s : steps) {
+            switch (s.unicode()) {
+            case 'f':
+                w->files = true;
+                break;
+            case 'n':
+                w->newx();
+                break;
+            case 'h':
+                w->guess = false;
+                break;
+            case '1':
+                w->BevelButton1->click();
+                break;
+            case '2':
+                w->BevelButton2->click();
+                break;
+            }
+        }
+        auto look = [](BevelButton* b) {
+            return QString(b->isEnabled() ? "e" : "d") + (b->value() ? "p" : "r");
+        };
+        QCOMPARE(look(w->BevelButton1) + " " + look(w->BevelButton2), buttons);
+        QCOMPARE(w->status, status);
+        QCOMPARE(w->ProgressBar1->value(), yes);
+        QCOMPARE(w->Yes->text(), QString::number(yes));
+        QCOMPARE(w->ProgressBar2->value(), no);
+        QCOMPARE(w->No->text(), QString::number(no));
+        QCOMPARE(w.beeps, beeps);
+        QVERIFY(!(w->voted && w->guess));
+    }
+
+    // newx draws from the last X with the window's random source.
+    void newxDraws() {
+        Window w;
+        w.r = 0.5;
+        w->newx(); // from 0: B
+        QCOMPARE(w->xvalue, 2);
+        w->newx(); // from B: A
+        QCOMPARE(w->xvalue, 1);
+        w->newx(); // from A: B
+        QCOMPARE(w->xvalue, 2);
+        QVERIFY(w->guess && !w->voted);
+    }
+
+    // A guess says so under the file names and clears the marks of the play buttons.
+    void guessMessage() {
+        Window w;
+        w->files = true;
+        w->NameText = "A = a.wav\rB = b.wav\r";
+        w->newx();
+        w->PushButtonX->setDefault(true);
+        w->vote(1);
+        QCOMPARE(w->ErrorText, QStringLiteral("Don't guess!"));
+        QCOMPARE(w->StaticText1->text(), QStringLiteral("A = a.wav\rB = b.wav\rDon't guess!"));
+        QVERIFY(!w->PushButtonX->isDefault());
+        QVERIFY(w->voted && !w->guess);
+        // A judged vote writes nothing there and does not beep.
+        w->newx();
+        w->guess = false;
+        w->StaticText1->setText(w->NameText);
+        w->vote(1);
+        QCOMPARE(w->StaticText1->text(), w->NameText);
+        QCOMPARE(w.beeps, 1);
+    }
+
+    // The bar keeps no more than 20; the counter shows what the bar holds.
+    void countHoldsAtTwenty() {
+        Window w;
+        w->files = true;
+        for (int i = 0; i < 25; ++i) {
+            w->newx();
+            w->guess = false;
+            w->vote(w->xvalue);
+        }
+        QCOMPARE(w->ProgressBar1->value(), 20);
+        QCOMPARE(w->Yes->text(), QStringLiteral("20"));
+    }
+
+    // Reset clears the score, the smiley and the time, but not the trial.
+    void resetLeavesTheTrial() {
+        Window w;
+        w->files = true;
+        w->newx();
+        w->guess = false;
+        w->vote(2); // false
+        w->newx();
+        w->Zeit->setText("1:23");
+        w->BevelButton2->setEnabled(false);
+        const int x = w->xvalue;
+        w->PushButtonR->click();
+        QCOMPARE(w->ProgressBar2->value(), 0);
+        QCOMPARE(w->No->text(), QStringLiteral("0"));
+        QCOMPARE(w->Yes->text(), QStringLiteral("0"));
+        QCOMPARE(w->status, 0);
+        QVERIFY(w->Zeit->text().isEmpty());
+        QCOMPARE(w->xvalue, x);
+        QVERIFY(w->guess && !w->voted);
+        QVERIFY(w->BevelButton1->isEnabled() && !w->BevelButton2->isEnabled());
+        // The next vote counts from 0.
+        w->guess = false;
+        w->vote(x);
+        QCOMPARE(w->Yes->text(), QStringLiteral("1"));
+    }
+
+    // The smiley shows the picture of the status at its own size; any other status, nothing.
+    void smiley_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("0") << 0;
+        QTest::newRow("1") << 1;
+        QTest::newRow("2") << 2;
+        QTest::newRow("3") << 3;
+        QTest::newRow("other") << 4;
+    }
+    void smiley() {
+        QFETCH(int, status);
+        Window w;
+        w->status = status;
+        const QImage got = paintedBy([&](QPainter& g) { w->CanvasSmiley_Paint(g); }, QSize(70, 70));
+        const QPixmap faces[] = {Smily0(), Smily1(), Smily2(), Smily3()};
+        if (status > 3) {
+            QCOMPARE(got, paintedBy([](QPainter&) {}, QSize(70, 70)));
+            return;
+        }
+        QCOMPARE(got, faces[status].toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+
+    // The lamps are the correct and the false face, shrunk into 23 x 23.
+    void lamps() {
+        Window w;
+        auto shrunk = [](const QPixmap& face) {
+            return face.toImage()
+                .convertToFormat(QImage::Format_ARGB32)
+                .scaled(23, 23, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        };
+        const QImage y = paintedBy([&](QPainter& g) { w->CanvasY_Paint(g); }, QSize(23, 23));
+        const QImage n = paintedBy([&](QPainter& g) { w->CanvasN_Paint(g); }, QSize(23, 23));
+        // Scaling filters differ a little; the other face is far off.
+        QVERIFY(distance(y, shrunk(Smily1())) < 15);
+        QVERIFY(distance(n, shrunk(Smily2())) < 15);
+        QVERIFY(distance(y, shrunk(Smily2())) > 30);
+        QVERIFY(distance(n, shrunk(Smily1())) > 30);
+    }
+
+    // A vote repaints the smiley with the outcome, through the canvas.
+    void smileyFollowsVote() {
+        Window w;
+        w->files = true;
+        w->newx();
+        w->guess = false;
+        w->vote(w->xvalue);
+        const QImage shown = w->CanvasSmiley->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(shown, Smily1().toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+
+    // Labels show CRs as line breaks and never read markup.
+    void labelText() {
+        Label l(nullptr, true);
+        l.setText("A = <b>x</b>.wav\rB = y.wav\r");
+        QCOMPARE(l.text(), QStringLiteral("A = <b>x</b>.wav\rB = y.wav\r"));
+        QCOMPARE(l.QLabel::text(), QStringLiteral("A = <b>x</b>.wav\nB = y.wav\n"));
+        QCOMPARE(l.textFormat(), Qt::PlainText);
+    }
+
+    // A vote button stays pressed until the program lets it go.
+    void bevelButtonIsSticky() {
+        BevelButton b;
+        int actions = 0;
+        connect(&b, &BevelButton::action, [&] { ++actions; });
+        b.click();
+        b.click();
+        QVERIFY(b.value());
+        QCOMPARE(actions, 2);
+        b.setValue(false);
+        QVERIFY(!b.value());
+    }
+
+    void closeBoxQuits() {
+        Window w;
+        QVERIFY(w->close());
+        QCOMPARE(w.quits, QList<int>({0}));
+    }
+};
+
+QTEST_MAIN(TestFenster)
+#include "tst_fenster.moc"

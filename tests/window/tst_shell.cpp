@@ -1,0 +1,217 @@
+#include "app/aboutfenster.h"
+#include "app/menubar1.h"
+#include "app/windows.h"
+#include "audio/audiotypes.h"
+#include "window/controls.h"
+#include "window/fenster1.h"
+#include "window/pictures.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Fenster1> w;
+    QList<int> quits;
+
+    static AboutFenster* about() { return Windows::Lookup<AboutFenster>(Windows::kAboutFenster); }
+
+    // Closes the about window with its close box and lets Qt delete it.
+    static void closeAbout(AboutFenster* a) {
+        QPointer<AboutFenster> gone(a);
+        QVERIFY(a->close());
+        QTRY_VERIFY(gone.isNull());
+    }
+
+private slots:
+    void initTestCase() {
+        AudioTypes::Init();
+        pictures::SetFolder(QDir(qEnvironmentVariable("SONIVARA_SOURCE_DIR")).filePath("resources"));
+    }
+    void init() {
+        w = std::make_unique<Fenster1>();
+        w->Quit = [this](int code) { quits << code; };
+        quits.clear();
+    }
+    void cleanup() { w.reset(); }
+
+    void menus_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shortcut");
+        QTest::addColumn<bool>("enabled");
+        // clang-format off
+        QTest::newRow("Schließen")    << "Ablage"        << "AblageSchließen"   << "Schließen"     << "Ctrl+W" << true;
+        QTest::newRow("Beenden")      << "Ablage"        << "AblageBeenden"     << "Beenden"       << "Ctrl+Q" << true;
+        QTest::newRow("separator")    << "Ablage"        << "UntitledSeparator" << "-"             << ""       << true;
+        QTest::newRow("Über")         << "Ablage"        << "AblageUeber"       << "Über Sonivara" << ""       << true;
+        QTest::newRow("Undo")         << "UntitledMenu0" << "EditUndo"          << "Undo"          << "Ctrl+Z" << true;
+        QTest::newRow("separator 2")  << "UntitledMenu0" << "UntitledMenu1"     << "-"             << ""       << true;
+        QTest::newRow("Ausschneiden") << "UntitledMenu0" << "EditCut"           << "Ausschneiden"  << "Ctrl+X" << true;
+        QTest::newRow("Kopieren")     << "UntitledMenu0" << "EditCopy"          << "Kopieren"      << "Ctrl+C" << true;
+        QTest::newRow("Einfügen")     << "UntitledMenu0" << "EditPaste"         << "Einfügen"      << "Ctrl+V" << true;
+        QTest::newRow("Löschen")      << "UntitledMenu0" << "EditClear"         << "Löschen"       << ""       << false;
+        // clang-format on
+    }
+    void menus() {
+        QFETCH(QString, menu);
+        QFETCH(QString, item);
+        QFETCH(QString, text);
+        QFETCH(QString, shortcut);
+        QFETCH(bool, enabled);
+        QCOMPARE(w->menuBar(), MenuBar1::Instance());
+        auto* m = w->menuBar()->findChild<QMenu*>(menu);
+        QVERIFY(m);
+        auto* a = m->findChild<QAction*>(item);
+        QVERIFY(a);
+        QVERIFY(m->actions().contains(a));
+        QCOMPARE(a->isSeparator() ? QStringLiteral("-") : a->text(), text);
+        QCOMPARE(a->shortcut(), QKeySequence(shortcut));
+        QCOMPARE(a->isEnabled(), enabled);
+    }
+
+    void menuOrder() {
+        QStringList menus, ablage, edit;
+        for (QAction* a : w->menuBar()->actions())
+            menus << a->text();
+        QCOMPARE(menus, QStringList({"Ablage", "Bearbeiten"}));
+        for (QAction* a : w->menuBar()->findChild<QMenu*>("Ablage")->actions())
+            ablage << a->objectName();
+        QCOMPARE(ablage,
+                 QStringList({"AblageSchließen", "AblageBeenden", "UntitledSeparator", "AblageUeber"}));
+        for (QAction* a : w->menuBar()->findChild<QMenu*>("UntitledMenu0")->actions())
+            edit << a->objectName();
+        QCOMPARE(edit,
+                 QStringList({"EditUndo", "UntitledMenu1", "EditCut", "EditCopy", "EditPaste", "EditClear"}));
+    }
+
+    // Every way out ends the program with 0.
+    void quitPaths_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Schließen") << "AblageSchließen";
+        QTest::newRow("Beenden") << "AblageBeenden";
+        QTest::newRow("Ctrl+W") << "Ctrl+W";
+        QTest::newRow("Ctrl+Q") << "Ctrl+Q";
+        QTest::newRow("close box") << "close";
+    }
+    void quitPaths() {
+        QFETCH(QString, how);
+        if (how == u"close") {
+            w->close();
+        } else if (how.startsWith(u"Ctrl+")) {
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            QTest::keySequence(w.get(), QKeySequence(how));
+        } else {
+            w->menuBar()->findChild<QAction*>(how)->trigger();
+        }
+        QCOMPARE(quits, QList<int>({0}));
+    }
+
+    // The edit items and the about command do not quit.
+    void otherItemsDoNotQuit() {
+        for (const char* item : {"EditUndo", "EditCut", "EditCopy", "EditPaste", "AblageUeber"})
+            w->menuBar()->findChild<QAction*>(item)->trigger();
+        QVERIFY(quits.isEmpty());
+        closeAbout(about());
+    }
+
+    void mainWindowLookup() {
+        auto* first = Windows::Lookup<Fenster1>(Windows::kFenster1);
+        QCOMPARE(first, w.get());
+        QCOMPARE(Windows::Lookup(QStringLiteral("Nothing.Nothing")), nullptr);
+    }
+
+    void aboutTexts() {
+        QCOMPARE(AboutFenster::GermanText().size(), 811);
+        QCOMPARE(AboutFenster::EnglishText().size(), 733);
+        for (const QString& t : {AboutFenster::GermanText(), AboutFenster::EnglishText()}) {
+            QCOMPARE(t.count(QChar(13)), 8); // nine lines
+            QVERIFY(!t.contains(QChar(10)));
+            QVERIFY(!t.endsWith(QChar(13)));
+        }
+        QVERIFY(AboutFenster::GermanText().contains("Unterschiede  auf"));
+        QVERIFY(
+            AboutFenster::GermanText().endsWith("x  = Play X             r = Reset            c = Clear"));
+        QVERIFY(AboutFenster::EnglishText().contains("< or left arrow   = Auswahl A\r"));
+    }
+
+    // Shown, toggled, put away and brought back; closed and built anew.
+    void aboutCycle() {
+        w->menuBar()->findChild<QAction*>("AblageUeber")->trigger();
+        AboutFenster* a = about();
+        QVERIFY(a->isVisible());
+        QCOMPARE(a->size(), QSize(480, 320));
+        QCOMPARE(a->minimumSize(), a->maximumSize());
+        QVERIFY(a->windowTitle().isEmpty());
+        QVERIFY(!a->ImageWell1->image().isNull());
+        QCOMPARE(a->StaticTextInfo->text(),
+                 QStringLiteral("Sonivara V. 1.3\r© 2026 Sonivara developers\rhttps://sonivara.invalid"));
+        QCOMPARE(a->StaticTextDe->text(), AboutFenster::GermanText());
+        QCOMPARE(a->PushButtonEng->text(), QStringLiteral("english text"));
+        QCOMPARE(a->PushButtonEng->parentWidget(), a->StaticTextDe);
+
+        a->PushButtonEng->click();
+        QCOMPARE(a->StaticTextDe->text(), AboutFenster::EnglishText());
+        QCOMPARE(a->PushButtonEng->text(), QStringLiteral("Deutsch"));
+        QVERIFY(a->LangEng);
+        a->PushButtonEng->click();
+        QCOMPARE(a->StaticTextDe->text(), AboutFenster::GermanText());
+        QCOMPARE(a->PushButtonEng->text(), QStringLiteral("english text"));
+        a->PushButtonEng->click();
+
+        // OK hides; the next about command shows the same window, still in English.
+        a->PushButton1->click();
+        QVERIFY(!a->isVisible());
+        w->menuBar()->findChild<QAction*>("AblageUeber")->trigger();
+        QCOMPARE(about(), a);
+        QVERIFY(a->isVisible());
+        QCOMPARE(a->StaticTextDe->text(), AboutFenster::EnglishText());
+        QCOMPARE(a->PushButtonEng->text(), QStringLiteral("Deutsch"));
+
+        // The close box ends it; the next one starts in German.
+        closeAbout(a);
+        w->menuBar()->findChild<QAction*>("AblageUeber")->trigger();
+        AboutFenster* b = about();
+        QVERIFY(b && b->isVisible());
+        QCOMPARE(b->StaticTextDe->text(), AboutFenster::GermanText());
+        QVERIFY(!b->LangEng);
+        closeAbout(b);
+    }
+
+    void aboutKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("hides");
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+        QTest::newRow("a") << int(Qt::Key_A) << false;
+    }
+    void aboutKeys() {
+        QFETCH(int, key);
+        QFETCH(bool, hides);
+        AboutFenster* a = about();
+        a->show();
+        QVERIFY(QTest::qWaitForWindowExposed(a));
+        QTest::keyClick(a, Qt::Key(key));
+        QCOMPARE(a->isVisible(), !hides);
+        // Also with the focus on the language button.
+        a->show();
+        a->PushButtonEng->setFocus();
+        QTest::keyClick(a->PushButtonEng, Qt::Key(key));
+        QCOMPARE(a->isVisible(), !hides);
+        QCOMPARE(a->StaticTextDe->text(), AboutFenster::GermanText());
+        QVERIFY(!a->Event_KeyDown(QString(QChar(13))));
+        closeAbout(a);
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
