@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
-
 #include <stdexcept>
 
 namespace bench {
@@ -15,7 +14,9 @@ namespace {
 
 constexpr int kPieceSeconds = 60;
 
-QString secondsText(double s) { return QString::number(s, 'g', 10); }
+QString secondsText(double s) {
+    return QString::number(s, 'g', 10);
+}
 
 } // namespace
 
@@ -60,7 +61,8 @@ bool MediaFiles::ffmpeg(const QStringList& args) {
         return false;
     }
     if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        error_ = "ffmpeg " + args.join(' ').toStdString() + ": " + p.readAllStandardError().trimmed().toStdString();
+        error_ = "ffmpeg " + args.join(' ').toStdString() + ": " +
+                 p.readAllStandardError().trimmed().toStdString();
         return false;
     }
     return true;
@@ -88,9 +90,13 @@ QString MediaFiles::tone(const Format& format, int seconds) {
     const QString ext = QString::fromStdString(format.ext);
     const QString name = QString("tone-%1s.%2").arg(seconds).arg(ext);
     if (seconds <= kPieceSeconds) {
-        QStringList in{"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=" + secondsText(seconds)};
+        QStringList in{"-f", "lavfi", "-i",
+                       "sine=frequency=1000:sample_rate=44100:duration=" + secondsText(seconds)};
         if (format.video)
-            in << "-f" << "lavfi" << "-i" << "color=c=gray:s=64x48:r=5:d=" + secondsText(seconds);
+            in << "-f"
+               << "lavfi"
+               << "-i"
+               << "color=c=gray:s=64x48:r=5:d=" + secondsText(seconds);
         return make(name, in, QStringList{"-ac", "2"} + format.encode);
     }
     const QString piece = tone(format, kPieceSeconds);
@@ -109,7 +115,8 @@ QString MediaFiles::tone(const Format& format, int seconds) {
     }
     QStringList copy{"-c", "copy"};
     if (format.ext == "aac")
-        copy << "-f" << "adts";
+        copy << "-f"
+             << "adts";
     const QString path = make(name, {"-f", "concat", "-safe", "0", "-i", list}, copy);
     QFile::remove(list);
     return path;
@@ -119,8 +126,8 @@ QString MediaFiles::sine48k(double hz, int seconds, double amplitude) {
     const QString name = QString("sine-%1hz-%2s.wav").arg(secondsText(hz)).arg(seconds);
     return make(name,
                 {"-f", "lavfi", "-i",
-                 QString("aevalsrc=%1*sin(2*PI*%2*t):s=48000:d=%3").arg(secondsText(amplitude), secondsText(hz),
-                                                                       secondsText(seconds))},
+                 QString("aevalsrc=%1*sin(2*PI*%2*t):s=48000:d=%3")
+                     .arg(secondsText(amplitude), secondsText(hz), secondsText(seconds))},
                 {"-ac", "2", "-c:a", "pcm_s16le"});
 }
 
@@ -130,6 +137,8 @@ QString MediaFiles::silence48k(int seconds) {
                 {"-c:a", "pcm_s16le"});
 }
 
-bool MediaFiles::remove(const QString& path) { return QFile::remove(path); }
+bool MediaFiles::remove(const QString& path) {
+    return QFile::remove(path);
+}
 
 } // namespace bench

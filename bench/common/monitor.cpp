@@ -1,12 +1,11 @@
 #include "monitor.h"
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <pulse/error.h>
+#include <pulse/simple.h>
 
 namespace bench {
 
@@ -14,7 +13,9 @@ MonitorCapture::MonitorCapture() : MonitorCapture(Options{}) {}
 
 MonitorCapture::MonitorCapture(Options options) : options_(std::move(options)) {}
 
-MonitorCapture::~MonitorCapture() { stop(); }
+MonitorCapture::~MonitorCapture() {
+    stop();
+}
 
 bool MonitorCapture::start(std::string* error) {
     pa_sample_spec spec{};
@@ -28,8 +29,8 @@ bool MonitorCapture::start(std::string* error) {
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(options_.fragmentFrames * sizeof(float));
     int err = 0;
-    stream_ = pa_simple_new(nullptr, "sonivara-bench", PA_STREAM_RECORD, options_.source.c_str(), "monitor", &spec,
-                            nullptr, &attr, &err);
+    stream_ = pa_simple_new(nullptr, "sonivara-bench", PA_STREAM_RECORD, options_.source.c_str(), "monitor",
+                            &spec, nullptr, &attr, &err);
     if (!stream_) {
         if (error)
             *error = std::string("cannot record ") + options_.source + ": " + pa_strerror(err);
@@ -90,7 +91,8 @@ std::vector<float> MonitorCapture::samples(size_t from, size_t to) const {
     to = std::min(to, samples_.size());
     if (from >= to)
         return {};
-    return {samples_.begin() + static_cast<std::ptrdiff_t>(from), samples_.begin() + static_cast<std::ptrdiff_t>(to)};
+    return {samples_.begin() + static_cast<std::ptrdiff_t>(from),
+            samples_.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
 std::optional<size_t> MonitorCapture::findSound(size_t* cursor, float threshold) const {

@@ -36,8 +36,8 @@ public:
     void stop();
 
     int rate() const { return options_.rate; }
-    size_t size() const;                          // samples recorded so far (mono)
-    size_t indexAt(Clock::time_point t) const;    // first sample that arrived at or after t
+    size_t size() const;                           // samples recorded so far (mono)
+    size_t indexAt(Clock::time_point t) const;     // first sample that arrived at or after t
     Clock::time_point arrival(size_t index) const; // when that sample reached us
     std::vector<float> samples(size_t from, size_t to) const;
 

@@ -10,7 +10,7 @@ bool waitForQuiet(const MonitorCapture& capture, const OnsetOptions& options) {
 }
 
 std::optional<Onset> timeToSound(const MonitorCapture& capture, const std::function<void()>& act,
-                                  const OnsetOptions& options) {
+                                 const OnsetOptions& options) {
     size_t cursor = capture.size();
     std::optional<size_t> found;
     const auto before = Clock::now();

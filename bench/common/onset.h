@@ -26,7 +26,7 @@ struct Onset {
 // When the first sample that reaches the threshold arrived after act();
 // nothing when no sound came within the timeout. The event loop runs meanwhile.
 std::optional<Onset> timeToSound(const MonitorCapture& capture, const std::function<void()>& act,
-                                  const OnsetOptions& options = {});
+                                 const OnsetOptions& options = {});
 
 // A pause of random length (event loop running), so that actions do not fall
 // into step with a player's feeding period or the sink's blocks.

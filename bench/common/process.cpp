@@ -1,7 +1,6 @@
 #include "process.h"
 
 #include <QProcess>
-
 #include <cstdio>
 #include <iostream>
 #include <limits>

@@ -3,7 +3,6 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-
 #include <map>
 #include <string>
 
@@ -12,10 +11,10 @@ namespace bench {
 // What a child process printed and how it ended. Players that may crash
 // (QMediaPlayer's FFmpeg backend does, without a device) run as children.
 struct ChildResult {
-    bool ok = false; // started, finished in time, exit code 0
-    std::string outcome; // "ok", "exit code N", "crashed", "timed out", "did not start"
+    bool ok = false;                           // started, finished in time, exit code 0
+    std::string outcome;                       // "ok", "exit code N", "crashed", "timed out", "did not start"
     std::map<std::string, std::string> values; // "key=value" lines of its standard output
-    std::string output; // its whole standard output
+    std::string output;                        // its whole standard output
     double number(const std::string& key) const; // NaN when missing
 };
 

@@ -8,7 +8,9 @@ namespace bench {
 // done() held. Polls every millisecond, so players that need their GUI
 // thread keep it while a benchmark waits for sound.
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
-inline void pumpFor(int ms) { pumpUntil([] { return false; }, ms); }
+inline void pumpFor(int ms) {
+    pumpUntil([] { return false; }, ms);
+}
 
 // Widgets run without a display unless the caller chose a platform.
 void useOffscreenUnlessSet();

@@ -52,7 +52,9 @@ double medianOf(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-double wrap(double a) { return std::remainder(a, 2 * std::numbers::pi); }
+double wrap(double a) {
+    return std::remainder(a, 2 * std::numbers::pi);
+}
 
 // Least-squares fit of a*sin(w n) + b*cos(w n) over one block, with n the
 // index in the whole recording, so phases of all blocks share one reference.
@@ -72,7 +74,8 @@ BlockFit fit(const std::vector<float>& x, size_t start, size_t len, double w) {
     const double b = (xc * ss - xs * sc) / det;
     double err = 0;
     for (size_t n = start; n < start + len; ++n) {
-        const double model = a * std::sin(w * static_cast<double>(n)) + b * std::cos(w * static_cast<double>(n));
+        const double model =
+            a * std::sin(w * static_cast<double>(n)) + b * std::cos(w * static_cast<double>(n));
         err += (x[n] - model) * (x[n] - model);
     }
     return {std::hypot(a, b), std::atan2(b, a), std::sqrt(err / static_cast<double>(len))};

@@ -16,11 +16,11 @@ double zeroCrossingHz(const std::vector<float>& x, double rate);
 
 // How a recording of a steady sine departs from the ideal one.
 struct SineCheck {
-    size_t blocks = 0;                 // blocks analysed
-    double amplitude = 0;              // median fitted amplitude
-    double noise = 0;                  // median fit residual (RMS), the floor the thresholds sit on
+    size_t blocks = 0;                   // blocks analysed
+    double amplitude = 0;                // median fitted amplitude
+    double noise = 0;                    // median fit residual (RMS), the floor the thresholds sit on
     std::vector<size_t> discontinuities; // sample index where each distinct fault begins
-    double netSlipSamples = 0;         // samples lost (+) or repeated (-) overall, from the phase
+    double netSlipSamples = 0;           // samples lost (+) or repeated (-) overall, from the phase
 };
 
 // Fits the sine of known frequency to consecutive blocks of x. A block whose

@@ -31,8 +31,8 @@ std::string summary(const std::vector<double>& values, int decimals) {
     if (values.empty())
         return "no values";
     return "median " + fixed(median(values), decimals) + " (min " + fixed(percentile(values, 0), decimals) +
-           ", p90 " + fixed(percentile(values, 90), decimals) + ", max " + fixed(percentile(values, 100), decimals) +
-           ", n " + std::to_string(values.size()) + ")";
+           ", p90 " + fixed(percentile(values, 90), decimals) + ", max " +
+           fixed(percentile(values, 100), decimals) + ", n " + std::to_string(values.size()) + ")";
 }
 
 } // namespace bench

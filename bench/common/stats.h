@@ -14,7 +14,9 @@ inline double msBetween(Clock::time_point from, Clock::time_point to) {
 
 // Nearest-rank percentile (p in [0, 100]); NaN for an empty list.
 double percentile(std::vector<double> values, double p);
-inline double median(std::vector<double> values) { return percentile(std::move(values), 50); }
+inline double median(std::vector<double> values) {
+    return percentile(std::move(values), 50);
+}
 
 // "12.3" with the given number of decimals; "n/a" for NaN.
 std::string fixed(double value, int decimals = 1);

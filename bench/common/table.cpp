@@ -12,7 +12,9 @@ namespace bench {
 
 namespace {
 
-std::array<std::string, 5> cells(const Row& r) { return {r.figure, r.ours, r.comparison, r.target, r.met}; }
+std::array<std::string, 5> cells(const Row& r) {
+    return {r.figure, r.ours, r.comparison, r.target, r.met};
+}
 
 // Width in characters, not bytes, so that "≤" and "×" do not push columns apart.
 size_t displayWidth(const std::string& s) {
@@ -21,7 +23,8 @@ size_t displayWidth(const std::string& s) {
 
 // Tabs and newlines would break the row file; a figure never needs them.
 std::string flat(std::string s) {
-    std::replace_if(s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     return s;
 }
 

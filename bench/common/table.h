@@ -15,7 +15,9 @@ struct Row {
     std::string met; // "yes", "NO", "-" (for information), "n/a" (could not measure)
 };
 
-inline std::string met(bool ok) { return ok ? "yes" : "NO"; }
+inline std::string met(bool ok) {
+    return ok ? "yes" : "NO";
+}
 
 // The rows as an aligned text table with a header line.
 std::string formatTable(const std::vector<Row>& rows);

@@ -1,11 +1,10 @@
 #include "usage.h"
 
-#include <sys/resource.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <sys/resource.h>
 
 namespace bench {
 
@@ -13,7 +12,9 @@ double cpuSeconds() {
     rusage u{};
     if (getrusage(RUSAGE_SELF, &u) != 0)
         return std::numeric_limits<double>::quiet_NaN();
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 

@@ -2,8 +2,8 @@
 
 namespace bench {
 
-double cpuSeconds();   // user + system time of this process, all threads
-double peakRssMb();    // VmHWM of this process; NaN when unknown
-double loadAverage();  // the 1-minute load average, to judge noisy figures
+double cpuSeconds();  // user + system time of this process, all threads
+double peakRssMb();   // VmHWM of this process; NaN when unknown
+double loadAverage(); // the 1-minute load average, to judge noisy figures
 
 } // namespace bench

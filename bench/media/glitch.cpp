@@ -2,14 +2,18 @@
 // record the sink's monitor and count the discontinuities (dropouts,
 // repeated or skipped samples) against the ideal sine.
 //
-//   bench_glitch [--seconds 60|30] [--control-seconds 10|0] [--no-stalls | --sleeping-stalls]
+//   bench_glitch [--seconds 60|30] [--writer-ms 20] [--control-seconds 10|0] [--no-stalls |
+//   --sleeping-stalls]
+//                [--buffer-ms B] [--period-ms P]
 
 #include "media/movie.h"
 #include "media/movieplayer.h"
 #include "mediafiles.h"
 #include "monitor.h"
 #include "onset.h"
+#include "playeroutput.h"
 #include "qtwait.h"
+#include "refwriter.h"
 #include "sine.h"
 #include "stats.h"
 #include "table.h"
@@ -18,7 +22,6 @@
 #include <QApplication>
 #include <QProcess>
 #include <QTimer>
-
 #include <cmath>
 #include <functional>
 #include <iostream>
@@ -41,10 +44,11 @@ constexpr size_t kEdge = 2400; // 50 ms left out at each end: the fades
 bool detectorFindsInjectedFaults() {
     std::vector<float> clean(96000);
     for (size_t n = 0; n < clean.size(); ++n) {
-        const double v = kAmplitude * std::sin(2 * std::numbers::pi * kHz / kRate * static_cast<double>(n) + 0.3);
+        const double v =
+            kAmplitude * std::sin(2 * std::numbers::pi * kHz / kRate * static_cast<double>(n) + 0.3);
         clean[n] = static_cast<float>(std::round(v * 32767) / 32767); // as 16-bit samples come back
     }
-    std::vector<float> faulty(clean.begin(), clean.begin() + 20000);  // then one sample skipped
+    std::vector<float> faulty(clean.begin(), clean.begin() + 20000); // then one sample skipped
     faulty.insert(faulty.end(), clean.begin() + 20001, clean.begin() + 45000);
     faulty.insert(faulty.end(), clean.begin() + 44999, clean.begin() + 70000); // one repeated
     faulty.insert(faulty.end(), 240, 0.0f);                                    // a 5 ms dropout
@@ -83,7 +87,8 @@ Outcome record(const std::function<void()>& start, const std::function<bool()>& 
     const auto first = bench::firstAbove(recorded, 0, 0.002f);
     const size_t last = bench::endOfSound(recorded, 0.002f);
     if (!first || last < *first + 2 * kEdge + 4800) {
-        std::cerr << "bench_glitch: the sine did not come through (" << recorded.size() << " samples recorded)\n";
+        std::cerr << "bench_glitch: the sine did not come through (" << recorded.size()
+                  << " samples recorded)\n";
         return out;
     }
     out.heard = true;
@@ -91,13 +96,31 @@ Outcome record(const std::function<void()>& start, const std::function<bool()>& 
     const std::vector<float> steady(recorded.begin() + static_cast<std::ptrdiff_t>(*first + kEdge),
                                     recorded.begin() + static_cast<std::ptrdiff_t>(last - kEdge));
     out.check = bench::checkSine(steady, kHz, kRate);
-    std::cout << "  heard " << bench::fixed(out.seconds, 3) << " s; amplitude " << bench::fixed(out.check.amplitude, 4)
-              << "; net slip " << bench::fixed(out.check.netSlipSamples, 2) << " samples; "
-              << out.check.discontinuities.size() << " discontinuities\n";
+    std::cout << "  heard " << bench::fixed(out.seconds, 3) << " s; amplitude "
+              << bench::fixed(out.check.amplitude, 4) << "; net slip "
+              << bench::fixed(out.check.netSlipSamples, 2) << " samples; " << out.check.discontinuities.size()
+              << " discontinuities\n";
     for (size_t i = 0; i < out.check.discontinuities.size() && i < 20; ++i)
-        std::cout << "    at " << bench::fixed(static_cast<double>(out.check.discontinuities[i] + kEdge) / kRate, 3)
+        std::cout << "    at "
+                  << bench::fixed(static_cast<double>(out.check.discontinuities[i] + kEdge) / kRate, 3)
                   << " s\n";
     return out;
+}
+
+// A libpulse writer on a thread of its own, with the player's buffer as its
+// target latency, under the same stalls: what this machine allows.
+std::string writerComparison(int seconds, int latencyMs) {
+    bench::ReferenceWriter writer(latencyMs);
+    std::string error;
+    if (!writer.start(&error))
+        return "writer: " + error;
+    std::cout << "libpulse writer, " << latencyMs << " ms target latency, " << seconds << " s:\n";
+    const Outcome o = record([&] { writer.play(kHz, kAmplitude, static_cast<int64_t>(seconds * kRate)); },
+                             [&] { return !writer.playing(); }, seconds * 1000 + 5000);
+    if (!o.heard)
+        return "writer not heard";
+    return "libpulse writer " + std::to_string(latencyMs) +
+           " ms: " + std::to_string(o.check.discontinuities.size());
 }
 
 // The same check on the same sine played by paplay with its ample default
@@ -105,14 +128,14 @@ Outcome record(const std::function<void()>& start, const std::function<bool()>& 
 std::string control(bench::MediaFiles& files, int seconds) {
     const QString path = files.sine48k(kHz, seconds, kAmplitude);
     if (path.isEmpty())
-        return "control: " + files.error();
+        return files.error();
     std::cout << "control, paplay, " << seconds << " s:\n";
     QProcess paplay;
     const Outcome o = record([&] { paplay.start("paplay", {path}); },
                              [&] { return paplay.state() == QProcess::NotRunning; }, seconds * 1000 + 5000);
     if (!o.heard)
-        return "control: paplay not heard";
-    return "paplay control " + std::to_string(o.check.discontinuities.size());
+        return "not heard";
+    return std::to_string(o.check.discontinuities.size());
 }
 
 } // namespace
@@ -122,6 +145,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int seconds = 60;
     int controlSeconds = 10;
+    int writerMs = 20;
     bool stalls = true;
     bool sleeping = false;
     for (int i = 1; i < argc; ++i) {
@@ -130,6 +154,10 @@ int main(int argc, char** argv) {
             seconds = std::clamp(std::atoi(argv[++i]), 5, 600);
         else if (a == "--control-seconds" && i + 1 < argc)
             controlSeconds = std::clamp(std::atoi(argv[++i]), 0, 600);
+        else if (a == "--writer-ms" && i + 1 < argc)
+            writerMs = std::clamp(std::atoi(argv[++i]), 1, 1000);
+        else if ((a == "--buffer-ms" || a == "--period-ms") && i + 1 < argc)
+            ++i; // read by bench::playerOutput
         else if (a == "--no-stalls")
             stalls = false;
         else if (a == "--sleeping-stalls")
@@ -138,7 +166,9 @@ int main(int argc, char** argv) {
     if (!bench::privateSoundServer())
         return 2;
     const std::string figure = "Discontinuities, " + std::to_string(seconds) + " s sine" +
-                               (!stalls ? ", no stalls" : sleeping ? ", GUI sleeps 50 ms / 600 ms" : ", GUI stalls 50 ms / 600 ms");
+                               (!stalls    ? ", no stalls"
+                                : sleeping ? ", GUI sleeps 50 ms / 600 ms"
+                                           : ", GUI stalls 50 ms / 600 ms");
     if (!detectorFindsInjectedFaults()) {
         bench::publish({{figure, "n/a", "the detector failed its own check", "0", "n/a"}});
         return 1;
@@ -168,10 +198,12 @@ int main(int argc, char** argv) {
     if (stalls)
         stall.start();
 
-    media::MoviePlayer player;
+    const bench::PlayerOutput output = bench::playerOutput(argc, argv);
+    media::MoviePlayer player(nullptr, output.output);
     bool ended = false;
     QObject::connect(&player, &media::MoviePlayer::stopped, [&] { ended = true; });
-    std::cout << "ours, " << seconds << " s movie (duration " << bench::fixed(movie->duration(), 3) << " s), load average "
+    std::cout << "ours (" << output.description << "), " << seconds << " s movie (duration "
+              << bench::fixed(movie->duration(), 3) << " s), load average "
               << bench::fixed(bench::loadAverage(), 2) << ":\n";
     const double cpuBefore = bench::cpuSeconds();
     const Outcome ours = record(
@@ -182,8 +214,12 @@ int main(int argc, char** argv) {
         },
         [&] { return ended; }, seconds * 1000 + 5000);
     std::cout << "  CPU " << bench::fixed(bench::cpuSeconds() - cpuBefore, 2) << " s (stalls included)\n";
+    // The comparisons run while the GUI thread goes on stalling: the capture
+    // must not care, and the writer is not a Qt client at all.
+    std::string comparison = writerComparison(seconds, writerMs);
+    if (controlSeconds > 0)
+        comparison += "; paplay " + control(files, controlSeconds);
     stall.stop();
-    const std::string comparison = controlSeconds > 0 ? control(files, controlSeconds) : "no control run";
     if (!ours.heard) {
         bench::publish({{figure, "n/a", "no sound on the monitor", "0", "n/a"}});
         return 1;

@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
         const QString longFile = shortFile.isEmpty() ? QString() : files.tone(format, 3600);
         if (longFile.isEmpty()) {
             std::cerr << "bench_open: " << files.error() << '\n';
-            rows.push_back({"Open " + format.name + ", 60 min / 10 s", "n/a", "files not made", "≤ 1.5", "n/a"});
+            rows.push_back(
+                {"Open " + format.name + ", 60 min / 10 s", "n/a", "files not made", "≤ 1.5", "n/a"});
             continue;
         }
         Timing shortOpen, longOpen;
@@ -95,7 +96,8 @@ int main(int argc, char** argv) {
         if (!ok) {
             const std::string why = shortOpen.error.empty() ? longOpen.error : shortOpen.error;
             std::cerr << "bench_open: " << format.name << ": " << why << '\n';
-            rows.push_back({"Open " + format.name + ", 60 min / 10 s", "n/a", "refused: " + why, "≤ 1.5", "n/a"});
+            rows.push_back(
+                {"Open " + format.name + ", 60 min / 10 s", "n/a", "refused: " + why, "≤ 1.5", "n/a"});
             continue;
         }
         Timing shortDemux, longDemux;
@@ -106,14 +108,14 @@ int main(int argc, char** argv) {
         const double demuxRatio = bench::median(longDemux.ms) / bench::median(shortDemux.ms);
         const double s = bench::median(shortOpen.ms), l = bench::median(longOpen.ms);
         std::cout << format.name << ": 10 s " << bench::summary(shortOpen.ms, 3) << " ms (duration "
-                  << shortOpen.duration << " s); 60 min " << bench::summary(longOpen.ms, 3) << " ms (duration "
-                  << longOpen.duration << " s); avformat_open_input alone: 10 s " << bench::summary(shortDemux.ms, 3)
-                  << " ms, 60 min " << bench::summary(longDemux.ms, 3) << " ms" << shortDemux.error << '\n';
+                  << shortOpen.duration << " s); 60 min " << bench::summary(longOpen.ms, 3)
+                  << " ms (duration " << longOpen.duration << " s); avformat_open_input alone: 10 s "
+                  << bench::summary(shortDemux.ms, 3) << " ms, 60 min " << bench::summary(longDemux.ms, 3)
+                  << " ms" << shortDemux.error << '\n';
         rows.push_back({"Open " + format.name + ", 60 min / 10 s", bench::fixed(l / s, 2),
                         "10 s " + bench::fixed(s, 2) + " ms, 60 min " + bench::fixed(l, 2) +
                             " ms; demuxer alone " + bench::fixed(demuxRatio, 2),
-                        "≤ 1.5",
-                        bench::met(l / s <= 1.5)});
+                        "≤ 1.5", bench::met(l / s <= 1.5)});
     }
     bench::publish(rows);
     return 0;

@@ -4,15 +4,17 @@
 // latency, the floor) and with QMediaPlayer on its FFmpeg backend, which runs
 // in a child process because it can crash.
 //
-//   bench_switch [--switches N] [--only ours|reference|qmediaplayer]
+//   bench_switch [--switches N] [--only ours|reference|qmediaplayer] [--buffer-ms B] [--period-ms P]
 
 #include "media/movie.h"
 #include "media/movieplayer.h"
 #include "mediafiles.h"
 #include "monitor.h"
 #include "onset.h"
+#include "playeroutput.h"
 #include "process.h"
 #include "qtwait.h"
+#include "refwriter.h"
 #include "stats.h"
 #include "table.h"
 
@@ -20,16 +22,9 @@
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QUrl>
-
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
-#include <atomic>
 #include <cmath>
 #include <iostream>
 #include <memory>
-#include <numbers>
-#include <thread>
 
 namespace {
 
@@ -48,7 +43,8 @@ public:
 
 class OursSwitcher : public Switcher {
 public:
-    OursSwitcher(QString silence, QString tone) : silencePath_(std::move(silence)), tonePath_(std::move(tone)) {}
+    OursSwitcher(QString silence, QString tone, std::shared_ptr<media::AudioOutput> output)
+        : silencePath_(std::move(silence)), tonePath_(std::move(tone)), output_(std::move(output)) {}
 
     bool begin(std::string* error) override {
         QString why;
@@ -59,7 +55,7 @@ public:
             *error = "Movie::open: " + why.toStdString();
             return false;
         }
-        player_ = std::make_unique<media::MoviePlayer>();
+        player_ = std::make_unique<media::MoviePlayer>(nullptr, output_);
         switchTo(silence_);
         return true;
     }
@@ -75,6 +71,7 @@ private:
 
     QString silencePath_, tonePath_;
     std::shared_ptr<media::Movie> silence_, tone_;
+    std::shared_ptr<media::AudioOutput> output_;
     std::unique_ptr<media::MoviePlayer> player_;
 };
 
@@ -103,79 +100,16 @@ private:
     QMediaPlayer player_;
 };
 
-// Writes straight to the server with a 5 ms target latency from a thread of
-// its own, 1 ms at a time: the shortest path from a call to sound.
-class ReferenceWriter : public Switcher {
+// The floor: a libpulse writer with a 5 ms target latency.
+class ReferenceSwitcher : public Switcher {
 public:
-    ~ReferenceWriter() override {
-        running_ = false;
-        if (thread_.joinable())
-            thread_.join();
-        if (stream_)
-            pa_simple_free(stream_);
-    }
-
-    bool begin(std::string* error) override {
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_FLOAT32LE;
-        spec.rate = kRate;
-        spec.channels = 2;
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(5000, &spec));
-        attr.prebuf = static_cast<uint32_t>(-1);
-        attr.minreq = static_cast<uint32_t>(-1);
-        attr.fragsize = static_cast<uint32_t>(-1);
-        int err = 0;
-        stream_ = pa_simple_new(nullptr, "sonivara-bench", PA_STREAM_PLAYBACK, nullptr, "reference writer", &spec,
-                                nullptr, &attr, &err);
-        if (!stream_) {
-            *error = std::string("pa_simple_new: ") + pa_strerror(err);
-            return false;
-        }
-        running_ = true;
-        thread_ = std::thread([this] { run(); });
-        return true;
-    }
-    void toTone() override { tone_ = true; }
-    void toSilence() override { tone_ = false; }
-
-    double streamLatencyMs() {
-        int err = 0;
-        const pa_usec_t usec = pa_simple_get_latency(stream_, &err);
-        return usec == static_cast<pa_usec_t>(-1) ? NAN : static_cast<double>(usec) / 1000.0;
-    }
-    std::string failure() const { return failed_ ? "pa_simple_write failed" : ""; }
+    bool begin(std::string* error) override { return writer_.start(error); }
+    void toTone() override { writer_.play(kToneHz, kToneAmplitude); }
+    void toSilence() override { writer_.silence(); }
+    bench::ReferenceWriter& writer() { return writer_; }
 
 private:
-    static constexpr uint32_t kRate = 48000;
-
-    void run() {
-        std::vector<float> chunk(2 * kRate / 1000);
-        double phase = 0;
-        const double step = 2 * std::numbers::pi * kToneHz / kRate;
-        bool wasTone = false;
-        while (running_) {
-            const bool tone = tone_;
-            if (tone && !wasTone)
-                phase = 0;
-            wasTone = tone;
-            for (size_t i = 0; i < chunk.size(); i += 2) {
-                const float v = tone ? static_cast<float>(kToneAmplitude * std::sin(phase)) : 0.0f;
-                phase += tone ? step : 0;
-                chunk[i] = chunk[i + 1] = v;
-            }
-            int err = 0;
-            if (pa_simple_write(stream_, chunk.data(), chunk.size() * sizeof(float), &err) < 0) {
-                failed_ = true;
-                return;
-            }
-        }
-    }
-
-    pa_simple* stream_ = nullptr;
-    std::thread thread_;
-    std::atomic<bool> running_{false}, tone_{false}, failed_{false};
+    bench::ReferenceWriter writer_{5};
 };
 
 struct Measured {
@@ -243,6 +177,8 @@ Args parse(int argc, char** argv) {
             a.only = argv[++i];
         else if (arg == "--child" && i + 1 < argc)
             a.child = argv[++i];
+        else if ((arg == "--buffer-ms" || arg == "--period-ms") && i + 1 < argc)
+            ++i; // read by bench::playerOutput
     }
     return a;
 }
@@ -294,27 +230,28 @@ int main(int argc, char** argv) {
     Measured reference, ours;
     std::vector<double> referenceStream;
     if (wanted("reference")) {
-        ReferenceWriter writer;
+        ReferenceSwitcher writer;
         reference = measure(writer, capture, args.switches,
-                            [&] { referenceStream.push_back(writer.streamLatencyMs()); });
-        if (reference.error.empty())
-            reference.error = writer.failure();
-        std::cout << describe("reference writer", reference) << "\n  its stream latency as reported: "
-                  << bench::summary(referenceStream, 2) << " ms\n";
+                            [&] { referenceStream.push_back(writer.writer().streamLatencyMs()); });
+        if (reference.error.empty() && writer.writer().failed())
+            reference.error = "pa_simple_write failed";
+        std::cout << describe("reference writer", reference)
+                  << "\n  its stream latency as reported: " << bench::summary(referenceStream, 2) << " ms\n";
     }
     if (wanted("ours")) {
-        OursSwitcher player(silence, tone);
+        const bench::PlayerOutput output = bench::playerOutput(argc, argv);
+        OursSwitcher player(silence, tone, output.output);
         ours = measure(player, capture, args.switches);
-        std::cout << describe("ours", ours) << '\n';
+        std::cout << describe(("ours, " + output.description).c_str(), ours) << '\n';
     }
     double qmp = NAN;
     std::string qmpOutcome = "not run";
     if (wanted("qmediaplayer")) {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_MEDIA_BACKEND", "ffmpeg");
-        const auto child = bench::runChild(QCoreApplication::applicationFilePath(),
-                                           {"--child", "qmediaplayer", "--switches", QString::number(args.switches)},
-                                           env, 120000);
+        const auto child = bench::runChild(
+            QCoreApplication::applicationFilePath(),
+            {"--child", "qmediaplayer", "--switches", QString::number(args.switches)}, env, 120000);
         qmp = child.number("median");
         qmpOutcome = child.outcome;
         std::cout << "QMediaPlayer (FFmpeg backend), child process: " << child.outcome << ", median "
@@ -336,15 +273,16 @@ int main(int argc, char** argv) {
                         "≤ QMediaPlayer", verdict(oursMs, qmp)});
     if (wanted("ours") || wanted("reference"))
         rows.push_back({"Switch latency vs floor (ms)", bench::fixed(oursMs, 1),
-                        "reference writer " + bench::fixed(refMs, 1), "≤ 3 × reference = " + bench::fixed(3 * refMs, 1),
-                        verdict(oursMs, 3 * refMs)});
+                        "reference writer " + bench::fixed(refMs, 1),
+                        "≤ 3 × reference = " + bench::fixed(3 * refMs, 1), verdict(oursMs, 3 * refMs)});
     // What the reference measured beyond the latency its own stream reports
     // is the way back from the sink to us: the capture path.
     const double refStream = bench::median(referenceStream);
     if (wanted("reference"))
-        rows.push_back({"Capture path latency (ms)", bench::fixed(refMs - refStream, 2),
-                        "reference " + bench::fixed(refMs, 2) + " − its stream's own " + bench::fixed(refStream, 2),
-                        "-", "-"});
+        rows.push_back(
+            {"Capture path latency (ms)", bench::fixed(refMs - refStream, 2),
+             "reference " + bench::fixed(refMs, 2) + " − its stream's own " + bench::fixed(refStream, 2), "-",
+             "-"});
     bench::publish(rows);
     return 0;
 }

@@ -8,7 +8,6 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
-
 #include <chrono>
 #include <cstdio>
 

@@ -5,6 +5,7 @@
 //
 //   bench_keys [--presses N]
 
+#include "audio/audiotypes.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
 #include "mediafiles.h"
@@ -14,13 +15,11 @@
 #include "sine.h"
 #include "stats.h"
 #include "table.h"
-#include "audio/audiotypes.h"
 #include "window/fenster1.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QUrl>
-
 #include <iostream>
 
 namespace {
@@ -43,8 +42,8 @@ void pressKey(Fenster1& window, char key) {
 
 struct Series {
     std::vector<double> ms;
-    int silent = 0;     // no sound within the timeout
-    int wrongTone = 0;  // sound, but not the file the key asked for
+    int silent = 0;    // no sound within the timeout
+    int wrongTone = 0; // sound, but not the file the key asked for
 };
 
 // Times one action from silence and checks that the expected tone came.
@@ -64,8 +63,8 @@ void timeOne(const bench::MonitorCapture& capture, const std::function<void()>& 
 }
 
 std::string describe(const char* who, const Series& s) {
-    return std::string(who) + ": " + bench::summary(s.ms, 2) + " ms, " + std::to_string(s.silent) + " silent, " +
-           std::to_string(s.wrongTone) + " wrong tone";
+    return std::string(who) + ": " + bench::summary(s.ms, 2) + " ms, " + std::to_string(s.silent) +
+           " silent, " + std::to_string(s.wrongTone) + " wrong tone";
 }
 
 } // namespace
@@ -123,7 +122,8 @@ int main(int argc, char** argv) {
         Series& k = i == 0 ? warmUp : keys;
         Series& d = i == 0 ? warmUp : direct;
         fromSilence();
-        timeOne(capture, [&] { pressKey(window, key); }, hz, &k);
+        timeOne(
+            capture, [&] { pressKey(window, key); }, hz, &k);
         fromSilence();
         const auto movie = sound == 1 ? window.FileA : window.FileB;
         timeOne(

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-
 #include <iostream>
 
 namespace {
@@ -53,9 +52,8 @@ private:
 
 // Milliseconds from just before the start of the program to its first paint.
 double launch(const QString& program, const QProcessEnvironment& env, std::string* outcome) {
-    const auto start = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           bench::Clock::now().time_since_epoch())
-                           .count();
+    const auto start =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(bench::Clock::now().time_since_epoch()).count();
     const auto r = bench::runChild(program, {}, env, 10000);
     *outcome = r.outcome;
     const double painted = r.number("first_paint_ns");
@@ -107,8 +105,9 @@ int main(int argc, char** argv) {
     for (const auto& [path, e] : {std::pair{bare, bareEnv}, std::pair{program, programEnv}}) {
         if (std::isnan(launch(path, e, &outcome))) {
             std::cerr << "bench_startup: " << path.toStdString() << ": " << outcome << '\n';
-            bench::publish({{"Start-up to first paint (ms)", "n/a", QFileInfo(path).fileName().toStdString() + " " + outcome,
-                             "ratio ≤ 1.5", "n/a"}});
+            bench::publish(
+                {{"Start-up to first paint (ms)", "n/a",
+                  QFileInfo(path).fileName().toStdString() + " " + outcome, "ratio ≤ 1.5", "n/a"}});
             return 1;
         }
     }
@@ -127,8 +126,9 @@ int main(int argc, char** argv) {
     const double o = bench::median(ours), t = bench::median(theirs);
     std::cout << "platform " << platform.toStdString() << "\nsonivara: " << bench::summary(ours, 1)
               << " ms\nbare window: " << bench::summary(theirs, 1) << " ms\n";
-    bench::publish({{"Start-up to first paint, " + platform.toStdString() + " (ms)", bench::fixed(o, 1),
-                     "bare Qt window " + bench::fixed(t, 1), "ratio ≤ 1.5 (is " + bench::fixed(o / t, 2) + ")",
-                     std::isnan(o / t) ? "n/a" : bench::met(o / t <= 1.5)}});
+    bench::publish(
+        {{"Start-up to first paint, " + platform.toStdString() + " (ms)", bench::fixed(o, 1),
+          "bare Qt window " + bench::fixed(t, 1), "ratio ≤ 1.5 (is " + bench::fixed(o / t, 2) + ")",
+          std::isnan(o / t) ? "n/a" : bench::met(o / t <= 1.5)}});
     return 0;
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace media {
+class AudioOutput;
+}
+
+namespace bench {
+
+// The output a benchmark's player uses: the player's own default, or, with
+// "--buffer-ms B [--period-ms P]" on the command line, a device output with
+// that buffer and feeding period, to show what the buffer trades.
+struct PlayerOutput {
+    std::shared_ptr<media::AudioOutput> output; // null: the player's default
+    std::string description = "default output";
+};
+
+// Reads --buffer-ms and --period-ms from the arguments.
+PlayerOutput playerOutput(int argc, char** argv);
+
+} // namespace bench
