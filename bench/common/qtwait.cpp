@@ -30,6 +30,12 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
     return ok;
 }
 
+void pumpFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void useOffscreenUnlessSet() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -8,9 +8,9 @@ namespace bench {
 // done() held. Polls every millisecond, so players that need their GUI
 // thread keep it while a benchmark waits for sound.
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
-inline void pumpFor(int ms) {
-    pumpUntil([] { return false; }, ms);
-}
+// Runs the Qt event loop for ms without polling, so that it adds no work of
+// its own to what a player costs.
+void pumpFor(int ms);
 
 // Widgets run without a display unless the caller chose a platform.
 void useOffscreenUnlessSet();

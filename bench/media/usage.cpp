@@ -4,6 +4,7 @@
 // player runs in a child process of its own, so the figures are its alone.
 //
 //   bench_usage [--only cpu|memory] [--cpu-seconds S] [--memory-seconds S] [--format FORMAT]
+//               [--buffer-ms B] [--period-ms P]
 
 #include "usage.h"
 
@@ -11,6 +12,7 @@
 #include "media/movieplayer.h"
 #include "mediafiles.h"
 #include "monitor.h"
+#include "playeroutput.h"
 #include "process.h"
 #include "qtwait.h"
 #include "stats.h"
@@ -27,8 +29,12 @@
 
 namespace {
 
+// --buffer-ms and --period-ms as given, handed on to our player's children.
+QStringList outputOptions;
+
 // The child: plays one file for a while and reports what that cost.
-int play(const std::string& who, const QString& path, double seconds) {
+int play(const std::string& who, const QString& path, double seconds,
+         std::shared_ptr<media::AudioOutput> output) {
     double position = -1;
     double cpu = 0;
     if (who == "ours") {
@@ -38,7 +44,7 @@ int play(const std::string& who, const QString& path, double seconds) {
             bench::report("error", why.toStdString());
             return 1;
         }
-        media::MoviePlayer player;
+        media::MoviePlayer player(nullptr, std::move(output));
         player.setMovie(movie);
         player.setPosition(0);
         const double before = bench::cpuSeconds();
@@ -85,9 +91,11 @@ Run child(const std::string& who, const QString& path, double seconds, const std
     if (!capture.start(&error))
         std::cerr << "bench_usage: " << error << '\n';
     const size_t from = capture.size();
-    const auto r = bench::runChild(QCoreApplication::applicationFilePath(),
-                                   {"--child", QString::fromStdString(who), path, QString::number(seconds)},
-                                   env, static_cast<int>(seconds * 1000) + 60000);
+    QStringList args{"--child", QString::fromStdString(who), path, QString::number(seconds)};
+    if (who == "ours")
+        args += outputOptions;
+    const auto r = bench::runChild(QCoreApplication::applicationFilePath(), args, env,
+                                   static_cast<int>(seconds * 1000) + 60000);
     Run out;
     out.value = r.ok ? r.number(key) : NAN;
     const double heard = heardSeconds(capture, from);
@@ -142,8 +150,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (!bench::privateSoundServer())
         return 2;
-    if (argc == 5 && std::string(argv[1]) == "--child")
-        return play(argv[2], QString::fromLocal8Bit(argv[3]), std::atof(argv[4]));
+    if (argc >= 5 && std::string(argv[1]) == "--child")
+        return play(argv[2], QString::fromLocal8Bit(argv[3]), std::atof(argv[4]),
+                    bench::playerOutput(argc, argv).output);
 
     std::string only, formatName;
     double cpuSeconds = 20, memorySeconds = 5;
@@ -157,6 +166,8 @@ int main(int argc, char** argv) {
             memorySeconds = std::max(1.0, std::atof(argv[i + 1]));
         else if (a == "--format")
             formatName = argv[i + 1];
+        else if (a == "--buffer-ms" || a == "--period-ms")
+            outputOptions << argv[i] << argv[i + 1]; // for our player's children
     }
 
     bench::MediaFiles files;
