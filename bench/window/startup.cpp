@@ -9,9 +9,18 @@
 #include "stats.h"
 #include "table.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libswresample/swresample.h>
+}
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <iostream>
 
@@ -60,6 +69,27 @@ double launch(const QString& program, const QProcessEnvironment& env, std::strin
     return r.ok ? (painted - static_cast<double>(start)) / 1e6 : NAN;
 }
 
+// The FFmpeg and Qt Multimedia libraries this process has loaded: the same
+// files the program links, found where the loader put them.
+QStringList soundLibraries() {
+    // Touching each library keeps the linker from dropping it.
+    std::cout << "FFmpeg " << av_version_info() << ", libavformat " << (avformat_version() >> 16)
+              << ", libavcodec " << (avcodec_version() >> 16) << ", libswresample "
+              << (swresample_version() >> 16) << '\n';
+    QStringList found;
+    QFile maps("/proc/self/maps");
+    if (!maps.open(QIODevice::ReadOnly))
+        return found;
+    static const QRegularExpression wanted(
+        "/lib(avformat|avcodec|avutil|swresample|Qt6Multimedia)\\.so[.0-9]*$");
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/'))).trimmed();
+        if (line.contains('/') && wanted.match(path).hasMatch() && !found.contains(path))
+            found << path;
+    }
+    return found;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -95,40 +125,49 @@ int main(int argc, char** argv) {
         platform = "offscreen";
         env.insert("QT_QPA_PLATFORM", "offscreen");
     }
-    auto bareEnv = env, programEnv = env;
-    bareEnv.insert("SONIVARA_FIRST_PAINT_PROBE", "1");
-    programEnv.insert("SONIVARA_FIRST_PAINT_PROBE", "Fenster1");
+    // The bare window once more with the program's sound libraries loaded
+    // into it: how much of the difference is only loading them.
+    struct Contender {
+        std::string name;
+        QString path;
+        QProcessEnvironment env;
+        std::vector<double> ms;
+    };
+    std::vector<Contender> contenders{{"bare window", bare, env, {}},
+                                      {"bare window + sound libraries", bare, env, {}},
+                                      {"sonivara", program, env, {}}};
+    contenders[0].env.insert("SONIVARA_FIRST_PAINT_PROBE", "1");
+    contenders[1].env.insert("SONIVARA_FIRST_PAINT_PROBE", "1");
+    contenders[1].env.insert("LD_PRELOAD", (QStringList{probe} + soundLibraries()).join(':'));
+    contenders[2].env.insert("SONIVARA_FIRST_PAINT_PROBE", "Fenster1");
 
-    // One launch each to warm the page cache, then alternate.
-    std::vector<double> ours, theirs;
+    // One launch each to warm the page cache, then round after round.
     std::string outcome;
-    for (const auto& [path, e] : {std::pair{bare, bareEnv}, std::pair{program, programEnv}}) {
-        if (std::isnan(launch(path, e, &outcome))) {
-            std::cerr << "bench_startup: " << path.toStdString() << ": " << outcome << '\n';
+    for (const Contender& c : contenders) {
+        if (std::isnan(launch(c.path, c.env, &outcome))) {
+            std::cerr << "bench_startup: " << c.name << ": " << outcome << '\n';
             bench::publish(
-                {{"Start-up to first paint (ms)", "n/a",
-                  QFileInfo(path).fileName().toStdString() + " " + outcome, "ratio ≤ 1.5", "n/a"}});
+                {{"Start-up to first paint (ms)", "n/a", c.name + " " + outcome, "ratio ≤ 1.5", "n/a"}});
             return 1;
         }
     }
     for (int i = 0; i < launches; ++i) {
-        const double b = launch(bare, bareEnv, &outcome);
-        if (std::isnan(b))
-            std::cerr << "bench_startup: bare window: " << outcome << '\n';
-        else
-            theirs.push_back(b);
-        const double p = launch(program, programEnv, &outcome);
-        if (std::isnan(p))
-            std::cerr << "bench_startup: sonivara: " << outcome << '\n';
-        else
-            ours.push_back(p);
+        for (Contender& c : contenders) {
+            const double ms = launch(c.path, c.env, &outcome);
+            if (std::isnan(ms))
+                std::cerr << "bench_startup: " << c.name << ": " << outcome << '\n';
+            else
+                c.ms.push_back(ms);
+        }
     }
-    const double o = bench::median(ours), t = bench::median(theirs);
-    std::cout << "platform " << platform.toStdString() << "\nsonivara: " << bench::summary(ours, 1)
-              << " ms\nbare window: " << bench::summary(theirs, 1) << " ms\n";
-    bench::publish(
-        {{"Start-up to first paint, " + platform.toStdString() + " (ms)", bench::fixed(o, 1),
-          "bare Qt window " + bench::fixed(t, 1), "ratio ≤ 1.5 (is " + bench::fixed(o / t, 2) + ")",
-          std::isnan(o / t) ? "n/a" : bench::met(o / t <= 1.5)}});
+    std::cout << "platform " << platform.toStdString() << '\n';
+    for (const Contender& c : contenders)
+        std::cout << c.name << ": " << bench::summary(c.ms, 1) << " ms\n";
+    const double o = bench::median(contenders[2].ms), t = bench::median(contenders[0].ms);
+    bench::publish({{"Start-up to first paint, " + platform.toStdString() + " (ms)", bench::fixed(o, 1),
+                     "bare Qt window " + bench::fixed(t, 1) + "; with sound libraries " +
+                         bench::fixed(bench::median(contenders[1].ms), 1),
+                     "ratio ≤ 1.5 (is " + bench::fixed(o / t, 2) + ")",
+                     std::isnan(o / t) ? "n/a" : bench::met(o / t <= 1.5)}});
     return 0;
 }
