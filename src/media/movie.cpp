@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include <sys/stat.h>
@@ -68,6 +69,12 @@ int Movie::channels() const { return d_->channels; }
 
 std::shared_ptr<Movie> Movie::open(const QString& path, QString* error)
 {
+    // FFmpeg's warnings about ordinary files (estimated lengths, skipped
+    // samples without timestamps) are noise on the console; reasons for a
+    // refusal are kept in error instead.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+
     const QByteArray name = QFile::encodeName(path);
     struct stat sb{};
     if (path.isEmpty() || ::stat(name.constData(), &sb) != 0)

@@ -26,6 +26,7 @@ public:
     static constexpr int kFadeFrames = 240;      // 5 ms at the output rate
     static constexpr int kRingFrames = 24000;    // 0.5 s of decoded sound ahead
     static constexpr int kFeedFrames = 4096;     // decoded in one go at most
+    static constexpr int kFirstFeedFrames = 480; // a start is heard sooner
 
     Voice(std::shared_ptr<const Movie> movie, int64_t startSample, float volume);
     ~Voice();
