@@ -259,6 +259,8 @@ bool Decoder::decodeMore()
         return true;
     }
     if (packet_->stream_index == stream_) {
+        if (!firstPacket_ && packet_->pts != AV_NOPTS_VALUE && sourceRate_ > 0)
+            firstPacket_ = av_rescale_q(packet_->pts, timeBase_, AVRational{1, sourceRate_});
         ret = avcodec_send_packet(codec_.get(), packet_.get());
         if (ret < 0 && ret != AVERROR(EAGAIN))
             error_ = QStringLiteral("damaged packet: %1").arg(ff::errorText(ret));

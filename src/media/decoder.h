@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace media {
@@ -35,6 +36,10 @@ public:
     // The source sample (from the first played one) just after the last one
     // decoded so far.
     int64_t sourcePosition() const { return nextSample_; }
+
+    // The stream time (source samples) of the first packet this session read,
+    // if it had one.
+    std::optional<int64_t> firstPacket() const { return firstPacket_; }
 
     // The stream time (source samples) of the first frame this session decoded.
     bool originKnown() const { return originKnown_; }
@@ -82,6 +87,7 @@ private:
     bool discarding_ = true; // until the first wanted sample has been reached
     int64_t nextSample_ = 0; // where the next frame starts
     int64_t end_ = 0;        // no sound from here on; 0: none
+    std::optional<int64_t> firstPacket_;
     bool demuxEnd_ = false;
     bool decodeEnd_ = false;
     bool finished_ = false;

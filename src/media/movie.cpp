@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -138,11 +139,21 @@ std::shared_ptr<Movie> Movie::open(const QString& path, QString* error)
         d->endSample = stated;
         d->exactSeek = true;
     }
+    // Finding the tail is cheap only where seeking is exact and indexed.
+    // FFmpeg's exact MP3 seek reads every frame header up to the target, so
+    // there the length stands as the demuxer counts it, from the first
+    // packet on and less the encoder delay dropped at the start (up to
+    // a frame and a half of end padding remains counted).
+    const bool mp3 = std::strcmp(probed->iformat->name, "mp3") == 0;
+    int64_t end = stated;
+    if (d->exactSeek && !mp3) {
+        const int64_t measured = measuredEnd(*d, stated);
+        end = measured > 0 ? measured : stated;
+    } else if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && decoder->firstPacket()) {
+        end = *decoder->firstPacket() + av_rescale_q(st->duration, st->time_base, AVRational{1, d->sampleRate}) -
+              d->firstSample;
+    }
     decoder.reset();
-    // Only where seeking is exact can the tail be found cheaply; elsewhere
-    // the estimate stands.
-    const int64_t measured = d->exactSeek ? measuredEnd(*d, stated) : 0;
-    const int64_t end = measured > 0 ? measured : stated;
     d->duration = double(end) / d->sampleRate;
     return std::shared_ptr<Movie>(new Movie(std::move(d)));
 }
