@@ -157,9 +157,10 @@ protected:
         timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(out_->options_.periodMs);
         QObject::connect(&timer, &QTimer::timeout, &context, [this] { tick(); });
+        // The GUI thread need not wait for the device to open.
+        ready_.release();
         open();
         timer.start();
-        ready_.release();
         exec();
         timer.stop();
         close();
