@@ -33,6 +33,10 @@ public:
     int read(float* out, int frames);
     bool finished() const { return finished_ && pendingFrames() == 0; }
 
+    // Decodes the rest without resampling (only to find out where the sound
+    // ends) and returns that source position, or 0 if nothing decoded.
+    int64_t decodeToEnd();
+
     // The source sample (from the first played one) just after the last one
     // decoded so far.
     int64_t sourcePosition() const { return nextSample_; }
@@ -91,6 +95,8 @@ private:
     bool demuxEnd_ = false;
     bool decodeEnd_ = false;
     bool finished_ = false;
+    bool measureOnly_ = false;
+    bool decodedAny_ = false;
     int patience_ = 2000;
     int fruitless_ = 0;
     QString error_;

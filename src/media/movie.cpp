@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 #include <sys/stat.h>
 
@@ -52,11 +51,7 @@ int64_t measuredEnd(const Movie::Impl& movie, int64_t stated)
     if (!tail)
         return 0;
     tail->setPatience(kOpenPatience);
-    std::vector<float> sink(4096 * Decoder::kChannels);
-    int64_t got = 0;
-    while (int n = tail->read(sink.data(), 4096))
-        got += n;
-    return got > 0 ? tail->sourcePosition() : 0;
+    return tail->decodeToEnd();
 }
 
 } // namespace
@@ -104,6 +99,7 @@ std::shared_ptr<Movie> Movie::open(const QString& path, QString* error)
 
     auto d = std::make_unique<Impl>();
     d->path = path;
+    d->inputFormat = fmt->iformat;
     d->streamIndex = ret;
     const AVStream* st = fmt->streams[ret];
     d->codecpar.reset(avcodec_parameters_alloc());
