@@ -33,10 +33,10 @@ public:
     struct Options {
         // The device buffer asked for (Qt's PulseAudio sink grants about
         // three quarters of it, and the server adds about half of that as
-        // its own latency). Kept full, 20 ms gave no dropouts with the GUI
-        // thread stalling and other programs compiling on a 2-core machine,
-        // at about 22 ms from a start to the ear; 13 ms and 10 ms were
-        // faster (18, 15 ms) but dropped out dozens of times a minute.
+        // its own latency). Kept full, 20 ms gave a start heard after about
+        // 19 ms and no dropouts in 30 s with the GUI thread stalling; 13 ms
+        // and 10 ms were heard after 14 ms but dropped out 2 to 44 times,
+        // even with the feeding thread at real-time priority.
         int bufferMs = 20;
         // How much of it is kept waiting while the stream runs; 0: all of
         // it. Less is heard sooner but runs dry sooner when the feeding
