@@ -31,22 +31,15 @@ public:
     // Fills out with up to frames stereo frames; fewer only at the end of the
     // sound (or when decoding gave up). Returns the number of frames written.
     int read(float* out, int frames);
-    bool finished() const { return finished_ && pendingFrames() == 0; }
-
     // Decodes the rest without resampling (only to find out where the sound
     // ends) and returns that source position, or 0 if nothing decoded.
     int64_t decodeToEnd();
-
-    // The source sample (from the first played one) just after the last one
-    // decoded so far.
-    int64_t sourcePosition() const { return nextSample_; }
 
     // The stream time (source samples) of the first packet this session read,
     // if it had one.
     std::optional<int64_t> firstPacket() const { return firstPacket_; }
 
     // The stream time (source samples) of the first frame this session decoded.
-    bool originKnown() const { return originKnown_; }
     int64_t origin() const { return origin_; }
     QString error() const { return error_; }
 

@@ -34,7 +34,6 @@ public:
     // Any thread.
     void setVolume(float volume) { volume_.store(volume); }
     void stop(); // fades out, then falls silent
-    bool stopping() const { return stopRequested_.load(); }
     // Frames of this voice handed to the output so far.
     int64_t consumed() const { return consumed_.load(); }
     // Called once, on the output's thread, when the output has played the
