@@ -51,7 +51,7 @@ bool Decoder::init(const Movie::Impl& movie, int64_t startSample, ff::FormatPtr 
 
     if (!fmt) {
         AVFormatContext* raw = nullptr;
-        int ret = avformat_open_input(&raw, QFile::encodeName(movie.path).constData(), nullptr, nullptr);
+        int ret = avformat_open_input(&raw, QFile::encodeName(movie.path).constData(), movie.inputFormat, nullptr);
         if (ret < 0) {
             fail(QStringLiteral("cannot open"), ret);
             return false;
@@ -171,6 +171,14 @@ int Decoder::read(float* out, int frames)
     return done;
 }
 
+int64_t Decoder::decodeToEnd()
+{
+    measureOnly_ = true;
+    while (decodeMore()) {
+    }
+    return decodedAny_ ? nextSample_ : 0;
+}
+
 bool Decoder::decodeMore()
 {
     if (finished_)
@@ -214,8 +222,10 @@ bool Decoder::decodeMore()
             skip = int(std::max<int64_t>(target_ - start, 0));
             discarding_ = false;
         }
-        if (count > skip)
-            ok = convert(f, skip, count - skip);
+        if (count > skip) {
+            decodedAny_ = true;
+            ok = measureOnly_ || convert(f, skip, count - skip);
+        }
         av_frame_unref(frame_.get());
         if (ok && lastWanted) {
             // The rest of the stream lies past the stated end.
@@ -259,6 +269,8 @@ bool Decoder::decodeMore()
         return true;
     }
     if (packet_->stream_index == stream_) {
+        if (!firstPacket_ && packet_->pts != AV_NOPTS_VALUE && sourceRate_ > 0)
+            firstPacket_ = av_rescale_q(packet_->pts, timeBase_, AVRational{1, sourceRate_});
         ret = avcodec_send_packet(codec_.get(), packet_.get());
         if (ret < 0 && ret != AVERROR(EAGAIN))
             error_ = QStringLiteral("damaged packet: %1").arg(ff::errorText(ret));

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace media {
@@ -30,14 +31,15 @@ public:
     // Fills out with up to frames stereo frames; fewer only at the end of the
     // sound (or when decoding gave up). Returns the number of frames written.
     int read(float* out, int frames);
-    bool finished() const { return finished_ && pendingFrames() == 0; }
+    // Decodes the rest without resampling (only to find out where the sound
+    // ends) and returns that source position, or 0 if nothing decoded.
+    int64_t decodeToEnd();
 
-    // The source sample (from the first played one) just after the last one
-    // decoded so far.
-    int64_t sourcePosition() const { return nextSample_; }
+    // The stream time (source samples) of the first packet this session read,
+    // if it had one.
+    std::optional<int64_t> firstPacket() const { return firstPacket_; }
 
     // The stream time (source samples) of the first frame this session decoded.
-    bool originKnown() const { return originKnown_; }
     int64_t origin() const { return origin_; }
     QString error() const { return error_; }
 
@@ -82,9 +84,12 @@ private:
     bool discarding_ = true; // until the first wanted sample has been reached
     int64_t nextSample_ = 0; // where the next frame starts
     int64_t end_ = 0;        // no sound from here on; 0: none
+    std::optional<int64_t> firstPacket_;
     bool demuxEnd_ = false;
     bool decodeEnd_ = false;
     bool finished_ = false;
+    bool measureOnly_ = false;
+    bool decodedAny_ = false;
     int patience_ = 2000;
     int fruitless_ = 0;
     QString error_;

@@ -157,9 +157,10 @@ protected:
         timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(out_->options_.periodMs);
         QObject::connect(&timer, &QTimer::timeout, &context, [this] { tick(); });
+        // The GUI thread need not wait for the device to open.
+        ready_.release();
         open();
         timer.start();
-        ready_.release();
         exec();
         timer.stop();
         close();
@@ -189,14 +190,17 @@ private:
         }
         QObject::connect(sink.get(), &QAudioSink::stateChanged, sink.get(), [this](QAudio::State s) {
             // Fed with silence when nothing plays, the stream only idles when
-            // it ran dry.
-            if (s == QAudio::IdleState && active_)
+            // it ran dry; it then waits for a full buffer again.
+            if (s == QAudio::IdleState && active_) {
                 out_->countGlitch();
+                refill_ = true;
+            }
             active_ = s == QAudio::ActiveState;
         });
         sink_ = std::move(sink);
         io_ = io;
         active_ = false;
+        refill_ = true;
         lastTaken_ = clock::now();
         out_->bufferFrames_.store(int(sink_->bufferSize() / kBytesPerFrame));
         out_->hasDevice_.store(true);
@@ -236,11 +240,18 @@ private:
         if (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError)
             return false;
         const qsizetype free = sink_->bytesFree();
-        int frames = int(free / kBytesPerFrame);
+        const int capacity = int(sink_->bufferSize() / kBytesPerFrame);
+        const int waiting = capacity - int(free / kBytesPerFrame);
+        const int fillMs = out_->options_.fillMs;
+        const int fill = refill_ || fillMs <= 0 ? capacity : std::min(capacity, fillMs * kRate / 1000);
+        int frames = std::min(int(free / kBytesPerFrame), std::max(fill - waiting, 0));
         const auto now = clock::now();
-        if (frames == 0)
-            return now - lastTaken_ < kStallLimit;
-        lastTaken_ = now;
+        if (free >= kBytesPerFrame)
+            lastTaken_ = now;
+        else if (now - lastTaken_ >= kStallLimit)
+            return false;
+        if (frames > 0 && frames == int(free / kBytesPerFrame))
+            refill_ = false;
         while (frames > 0) {
             const int n = std::min(frames, kMaxBlock);
             mixed_.resize(size_t(n) * kChannels);
@@ -280,6 +291,7 @@ private:
     std::unique_ptr<QAudioSink> sink_;
     QIODevice* io_ = nullptr;
     bool active_ = false;
+    bool refill_ = true;
     clock::time_point lastTaken_;
     clock::time_point clockStart_;
     int64_t clockBase_ = 0;
@@ -292,6 +304,7 @@ DeviceOutput::DeviceOutput() : DeviceOutput(Options{}) {}
 DeviceOutput::DeviceOutput(Options options) : options_(options), feeder_(std::make_unique<Feeder>(this))
 {
     options_.bufferMs = std::max(options_.bufferMs, 1);
+    options_.fillMs = std::max(options_.fillMs, 0);
     options_.periodMs = std::max(options_.periodMs, 1);
     startMultimediaOnGuiThread();
     feeder_->startAndWait();

@@ -31,10 +31,19 @@ SoundServerPlaces soundServerPlaces(const QString& pulseServer, const QString& p
 class DeviceOutput : public AudioOutput {
 public:
     struct Options {
-        // The device buffer asked for. Measured with the GUI thread stalling:
-        // 7.5 ms fed every millisecond still ran dry now and then; 20 ms fed
-        // every 2 ms did not, and costs 20 ms from a start to the ear.
+        // The device buffer asked for (Qt's PulseAudio sink grants about
+        // three quarters of it, and the server adds about half of that as
+        // its own latency). Kept full, 20 ms gave a start heard after about
+        // 19 ms and no dropouts in 30 s with the GUI thread stalling; 13 ms
+        // and 10 ms were heard after 14 ms but dropped out 2 to 44 times,
+        // even with the feeding thread at real-time priority.
         int bufferMs = 20;
+        // How much of it is kept waiting while the stream runs; 0: all of
+        // it. Less is heard sooner but runs dry sooner when the feeding
+        // thread is held up. The stream is filled completely whenever it
+        // (re)starts, since PulseAudio waits for a full buffer then.
+        int fillMs = 0;
+        // How often the feeding thread tops the device up.
         int periodMs = 2;
     };
 

@@ -6,7 +6,8 @@
 #include <QFile>
 
 #include <algorithm>
-#include <vector>
+#include <cstring>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -50,11 +51,7 @@ int64_t measuredEnd(const Movie::Impl& movie, int64_t stated)
     if (!tail)
         return 0;
     tail->setPatience(kOpenPatience);
-    std::vector<float> sink(4096 * Decoder::kChannels);
-    int64_t got = 0;
-    while (int n = tail->read(sink.data(), 4096))
-        got += n;
-    return got > 0 ? tail->sourcePosition() : 0;
+    return tail->decodeToEnd();
 }
 
 } // namespace
@@ -68,6 +65,12 @@ int Movie::channels() const { return d_->channels; }
 
 std::shared_ptr<Movie> Movie::open(const QString& path, QString* error)
 {
+    // FFmpeg's warnings about ordinary files (estimated lengths, skipped
+    // samples without timestamps) are noise on the console; reasons for a
+    // refusal are kept in error instead.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+
     const QByteArray name = QFile::encodeName(path);
     struct stat sb{};
     if (path.isEmpty() || ::stat(name.constData(), &sb) != 0)
@@ -96,6 +99,7 @@ std::shared_ptr<Movie> Movie::open(const QString& path, QString* error)
 
     auto d = std::make_unique<Impl>();
     d->path = path;
+    d->inputFormat = fmt->iformat;
     d->streamIndex = ret;
     const AVStream* st = fmt->streams[ret];
     d->codecpar.reset(avcodec_parameters_alloc());
@@ -131,11 +135,21 @@ std::shared_ptr<Movie> Movie::open(const QString& path, QString* error)
         d->endSample = stated;
         d->exactSeek = true;
     }
+    // Finding the tail is cheap only where seeking is exact and indexed.
+    // FFmpeg's exact MP3 seek reads every frame header up to the target, so
+    // there the length stands as the demuxer counts it, from the first
+    // packet on and less the encoder delay dropped at the start (up to
+    // a frame and a half of end padding remains counted).
+    const bool mp3 = std::strcmp(probed->iformat->name, "mp3") == 0;
+    int64_t end = stated;
+    if (d->exactSeek && !mp3) {
+        const int64_t measured = measuredEnd(*d, stated);
+        end = measured > 0 ? measured : stated;
+    } else if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && decoder->firstPacket()) {
+        end = *decoder->firstPacket() + av_rescale_q(st->duration, st->time_base, AVRational{1, d->sampleRate}) -
+              d->firstSample;
+    }
     decoder.reset();
-    // Only where seeking is exact can the tail be found cheaply; elsewhere
-    // the estimate stands.
-    const int64_t measured = d->exactSeek ? measuredEnd(*d, stated) : 0;
-    const int64_t end = measured > 0 ? measured : stated;
     d->duration = double(end) / d->sampleRate;
     return std::shared_ptr<Movie>(new Movie(std::move(d)));
 }

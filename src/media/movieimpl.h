@@ -11,6 +11,9 @@ namespace media {
 // it later without probing again.
 struct Movie::Impl {
     QString path;
+    // The container format found when the file was opened, so that later
+    // sessions skip probing.
+    const AVInputFormat* inputFormat = nullptr;
     int streamIndex = -1;
     ff::CodecParametersPtr codecpar;
     AVRational timeBase{0, 1};

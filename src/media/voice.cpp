@@ -58,12 +58,13 @@ bool Voice::feed()
     if (room < size_t(kFeedFrames) && room < size_t(kRingFrames) / 2)
         return false;
 
-    if (!opened_) {
+    const bool first = !opened_;
+    if (first) {
         opened_ = true;
         if (movie_)
             decoder_ = Decoder::open(movie_->impl(), startSample_, nullptr);
     }
-    const int want = int(std::min<size_t>(room, kFeedFrames));
+    const int want = int(std::min<size_t>(room, first ? kFirstFeedFrames : kFeedFrames));
     decoded_.resize(size_t(want) * 2);
     const int got = decoder_ ? decoder_->read(decoded_.data(), want) : 0;
     {

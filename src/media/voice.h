@@ -26,6 +26,7 @@ public:
     static constexpr int kFadeFrames = 240;      // 5 ms at the output rate
     static constexpr int kRingFrames = 24000;    // 0.5 s of decoded sound ahead
     static constexpr int kFeedFrames = 4096;     // decoded in one go at most
+    static constexpr int kFirstFeedFrames = 480; // a start is heard sooner
 
     Voice(std::shared_ptr<const Movie> movie, int64_t startSample, float volume);
     ~Voice();
@@ -33,7 +34,6 @@ public:
     // Any thread.
     void setVolume(float volume) { volume_.store(volume); }
     void stop(); // fades out, then falls silent
-    bool stopping() const { return stopRequested_.load(); }
     // Frames of this voice handed to the output so far.
     int64_t consumed() const { return consumed_.load(); }
     // Called once, on the output's thread, when the output has played the

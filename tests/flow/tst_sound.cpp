@@ -2,14 +2,11 @@
 // through the private sound server, and heard on its monitor.
 #include "flowfixture.h"
 
-#include "media/audiooutput.h"
-
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <cmath>
-#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -106,9 +103,6 @@ private slots:
             QSKIP("needs the private sound server (tests/with-pulse.sh)");
         if (QStandardPaths::findExecutable("parec").isEmpty())
             QSKIP("parec is not installed");
-        const auto device = media::AudioOutput::device();
-        if (typeid(*device) == typeid(media::SilentClockOutput))
-            QSKIP("the player has no sound device output yet, only the silent clock");
         QVERIFY(dir_.isValid());
         // Each file opens with a tone of its own and goes on with another, so
         // a play that does not start at the beginning is heard as such.

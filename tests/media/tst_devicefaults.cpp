@@ -115,7 +115,6 @@ void TestDeviceFaults::noServerThenOne()
 {
     // No server at all: the player keeps its contract on the clock.
     auto out = std::make_shared<DeviceOutput>();
-    QVERIFY(!out->hasDevice());
     MoviePlayer player(nullptr, out);
     QSignalSpy played(&player, &MoviePlayer::played);
     QSignalSpy stopped(&player, &MoviePlayer::stopped);
@@ -135,7 +134,7 @@ void TestDeviceFaults::serverGoesAndComesBack()
 {
     QVERIFY(startServer());
     auto out = std::make_shared<DeviceOutput>();
-    QVERIFY(out->hasDevice());
+    QTRY_VERIFY(out->hasDevice());
     MoviePlayer player(nullptr, out);
     QSignalSpy stopped(&player, &MoviePlayer::stopped);
     player.setMovie(sine_);

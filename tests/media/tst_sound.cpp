@@ -113,7 +113,7 @@ void TestSound::sineReachesTheSink()
     auto movie = sine("sine.wav", 44100, 1.5); // resampled on the way
     QVERIFY(movie);
     auto out = std::make_shared<media::DeviceOutput>();
-    QVERIFY(out->hasDevice());
+    QTRY_VERIFY(out->hasDevice());
     QVERIFY(out->bufferFrames() > 0);
 
     const Heard h = analyse(playAndRecord(movie, out, [] {}));
@@ -129,7 +129,7 @@ void TestSound::guiStallsDoNotStarveTheSound()
     auto movie = sine("long.wav", 48000, 2.0);
     QVERIFY(movie);
     auto out = std::make_shared<media::DeviceOutput>();
-    QVERIFY(out->hasDevice());
+    QTRY_VERIFY(out->hasDevice());
 
     // A slow paint or a modal dialog: the GUI thread does nothing else for a while.
     const Heard h = analyse(playAndRecord(movie, out, [] {
