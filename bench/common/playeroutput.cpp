@@ -29,4 +29,15 @@ PlayerOutput playerOutput(int argc, char** argv) {
     return out;
 }
 
+std::string deviceBuffer(const PlayerOutput& chosen) {
+    const auto output = chosen.output ? chosen.output : media::AudioOutput::device();
+    const auto* device = dynamic_cast<const media::DeviceOutput*>(output.get());
+    if (!device || !device->hasDevice())
+        return "no device";
+    const int frames = device->bufferFrames();
+    return "device buffer " + std::to_string(frames) + " frames (" +
+           std::to_string(frames * 1000 / media::AudioOutput::kRate) + "." +
+           std::to_string(frames * 10000 / media::AudioOutput::kRate % 10) + " ms)";
+}
+
 } // namespace bench

@@ -20,4 +20,9 @@ struct PlayerOutput {
 // Reads --buffer-ms and --period-ms from the arguments.
 PlayerOutput playerOutput(int argc, char** argv);
 
+// "device buffer 720 frames (15.0 ms)": the buffer the device really gave the
+// output in use (the chosen one, else the shared device output), which
+// bounds the time from a start to the ear. Ask while a player holds it.
+std::string deviceBuffer(const PlayerOutput& chosen);
+
 } // namespace bench

@@ -213,7 +213,8 @@ int main(int argc, char** argv) {
             player.play();
         },
         [&] { return ended; }, seconds * 1000 + 5000);
-    std::cout << "  CPU " << bench::fixed(bench::cpuSeconds() - cpuBefore, 2) << " s (stalls included)\n";
+    std::cout << "  CPU " << bench::fixed(bench::cpuSeconds() - cpuBefore, 2) << " s (stalls included); "
+              << bench::deviceBuffer(output) << '\n';
     // The comparisons run while the GUI thread goes on stalling: the capture
     // must not care, and the writer is not a Qt client at all.
     std::string comparison = writerComparison(seconds, writerMs);

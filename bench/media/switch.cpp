@@ -242,7 +242,9 @@ int main(int argc, char** argv) {
         const bench::PlayerOutput output = bench::playerOutput(argc, argv);
         OursSwitcher player(silence, tone, output.output);
         ours = measure(player, capture, args.switches);
-        std::cout << describe(("ours, " + output.description).c_str(), ours) << '\n';
+        std::cout << describe(("ours, " + output.description + ", " + bench::deviceBuffer(output)).c_str(),
+                              ours)
+                  << '\n';
     }
     double qmp = NAN;
     std::string qmpOutcome = "not run";
