@@ -18,14 +18,27 @@ double cpuSeconds() {
     return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
-double peakRssMb() {
+namespace {
+
+// A "Name:   1234 kB" line of /proc/self/status, in MB.
+double statusMb(const std::string& name) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        if (line.rfind(name + ":", 0) == 0)
+            return std::strtod(line.c_str() + name.size() + 1, nullptr) / 1024.0;
     }
     return std::numeric_limits<double>::quiet_NaN();
+}
+
+} // namespace
+
+double peakRssMb() {
+    return statusMb("VmHWM");
+}
+
+double anonRssMb() {
+    return statusMb("RssAnon");
 }
 
 double loadAverage() {

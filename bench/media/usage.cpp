@@ -65,6 +65,7 @@ int play(const std::string& who, const QString& path, double seconds,
     }
     bench::report("cpu_per_minute", cpu / seconds * 60);
     bench::report("peak_rss_mb", bench::peakRssMb());
+    bench::report("anon_rss_mb", bench::anonRssMb());
     bench::report("position", position);
     return 0;
 }
@@ -110,7 +111,8 @@ Run child(const std::string& who, const QString& path, double seconds, const std
         out.value = NAN;
     }
     std::cout << "  " << who << " " << path.toStdString() << ": " << key << " " << bench::fixed(out.value, 3)
-              << ", " << out.note << '\n';
+              << ", " << out.note << ", heap at the end " << bench::fixed(r.number("anon_rss_mb"), 1)
+              << " MB\n";
     return out;
 }
 
