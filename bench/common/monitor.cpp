@@ -18,10 +18,10 @@ MonitorCapture::~MonitorCapture() {
 }
 
 bool MonitorCapture::start(std::string* error) {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = static_cast<uint32_t>(options_.rate);
-    spec.channels = 1;
+    pa_sample_spec sampleSpec{};
+    sampleSpec.format = PA_SAMPLE_FLOAT32LE;
+    sampleSpec.rate = static_cast<uint32_t>(options_.rate);
+    sampleSpec.channels = 1;
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(-1);
@@ -30,7 +30,7 @@ bool MonitorCapture::start(std::string* error) {
     attr.fragsize = static_cast<uint32_t>(options_.fragmentFrames * sizeof(float));
     int err = 0;
     stream_ = pa_simple_new(nullptr, "sonivara-bench", PA_STREAM_RECORD, options_.source.c_str(), "monitor",
-                            &spec, nullptr, &attr, &err);
+                            &sampleSpec, nullptr, &attr, &err);
     if (!stream_) {
         if (error)
             *error = std::string("cannot record ") + options_.source + ": " + pa_strerror(err);

@@ -22,19 +22,19 @@ ReferenceWriter::~ReferenceWriter() {
 }
 
 bool ReferenceWriter::start(std::string* error) {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = kRate;
-    spec.channels = 2;
+    pa_sample_spec sampleSpec{};
+    sampleSpec.format = PA_SAMPLE_FLOAT32LE;
+    sampleSpec.rate = kRate;
+    sampleSpec.channels = 2;
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength =
-        static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(targetLatencyMs_) * 1000, &spec));
+        static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(targetLatencyMs_) * 1000, &sampleSpec));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     int err = 0;
-    stream_ = pa_simple_new(nullptr, "sonivara-bench", PA_STREAM_PLAYBACK, nullptr, "reference writer", &spec,
+    stream_ = pa_simple_new(nullptr, "sonivara-bench", PA_STREAM_PLAYBACK, nullptr, "reference writer", &sampleSpec,
                             nullptr, &attr, &err);
     if (!stream_) {
         *error = std::string("pa_simple_new: ") + pa_strerror(err);
