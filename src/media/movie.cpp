@@ -141,15 +141,19 @@ std::shared_ptr<Movie> Movie::open(const QString& path, QString* error)
     // packet on and less the encoder delay dropped at the start (up to
     // a frame and a half of end padding remains counted).
     const bool mp3 = std::strcmp(probed->iformat->name, "mp3") == 0;
+    const bool measure = d->exactSeek && !mp3;
     int64_t end = stated;
-    if (d->exactSeek && !mp3) {
-        const int64_t measured = measuredEnd(*d, stated);
-        end = measured > 0 ? measured : stated;
-    } else if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && decoder->firstPacket()) {
+    if (!measure && st->duration != AV_NOPTS_VALUE && st->duration > 0 && decoder->firstPacket()) {
         end = *decoder->firstPacket() + av_rescale_q(st->duration, st->time_base, AVRational{1, d->sampleRate}) -
               d->firstSample;
     }
+    // Let the probing container go (and with it, for MP4, its whole sample
+    // index) before the tail opens one of its own.
     decoder.reset();
+    if (measure) {
+        const int64_t measured = measuredEnd(*d, stated);
+        end = measured > 0 ? measured : stated;
+    }
     d->duration = double(end) / d->sampleRate;
     return std::shared_ptr<Movie>(new Movie(std::move(d)));
 }
