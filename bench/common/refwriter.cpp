@@ -34,8 +34,8 @@ bool ReferenceWriter::start(std::string* error) {
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     int err = 0;
-    stream_ = pa_simple_new(nullptr, "sonivara-bench", PA_STREAM_PLAYBACK, nullptr, "reference writer", &sampleSpec,
-                            nullptr, &attr, &err);
+    stream_ = pa_simple_new(nullptr, "sonivara-bench", PA_STREAM_PLAYBACK, nullptr, "reference writer",
+                            &sampleSpec, nullptr, &attr, &err);
     if (!stream_) {
         *error = std::string("pa_simple_new: ") + pa_strerror(err);
         return false;

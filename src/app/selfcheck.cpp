@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-
 #include <cstdio>
 
 namespace selfcheck {
@@ -22,8 +21,13 @@ struct Accessor {
 };
 
 constexpr Accessor kAccessors[] = {
-    {"Smily0", Smily0},     {"Smily1", Smily1},     {"Smily2", Smily2},           {"Smily3", Smily3},
-    {"Pfeilli2", Pfeilli2}, {"Pfeilre2", Pfeilre2}, {"SonivaraIcon", SonivaraIcon},
+    {"Smily0", Smily0},
+    {"Smily1", Smily1},
+    {"Smily2", Smily2},
+    {"Smily3", Smily3},
+    {"Pfeilli2", Pfeilli2},
+    {"Pfeilre2", Pfeilre2},
+    {"SonivaraIcon", SonivaraIcon},
 };
 
 void checkAndQuit() {
@@ -62,7 +66,8 @@ Report Judge(const std::vector<Picture>& pictures) {
             report.lines << QStringLiteral("%1: missing").arg(p.accessor);
         } else {
             ++loaded;
-            report.lines << QStringLiteral("%1: %2x%3").arg(p.accessor).arg(p.size.width()).arg(p.size.height());
+            report.lines
+                << QStringLiteral("%1: %2x%3").arg(p.accessor).arg(p.size.width()).arg(p.size.height());
         }
     }
     const int total = int(pictures.size());

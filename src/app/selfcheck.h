@@ -3,7 +3,6 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-
 #include <vector>
 
 // A diagnostic for packagers. With SONIVARA_SELFCHECK=1 in the environment

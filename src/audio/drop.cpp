@@ -1,11 +1,10 @@
 // Taking dropped files in as A and B, the restart question, and forgetting the
 // pair again (Clear).
-#include "window/fenster1.h"
-
 #include "audio/audiotypes.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
 #include "window/controls.h"
+#include "window/fenster1.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -16,7 +15,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
-
 #include <algorithm>
 
 namespace {
@@ -26,8 +24,7 @@ const QChar kLineBreak(13);
 // The file a drag item carries, or an empty string for one that carries none:
 // a URL that is not a local file, a folder, or a file of a type the window
 // does not take.
-QString carriedFile(const QUrl& item, const QString& acceptedTypes)
-{
+QString carriedFile(const QUrl& item, const QString& acceptedTypes) {
     if (!item.isLocalFile())
         return {};
     const QString path = item.toLocalFile();
@@ -36,8 +33,7 @@ QString carriedFile(const QUrl& item, const QString& acceptedTypes)
     return path;
 }
 
-bool anyFileCarried(const QMimeData* data, const QString& acceptedTypes)
-{
+bool anyFileCarried(const QMimeData* data, const QString& acceptedTypes) {
     if (!data || !data->hasUrls())
         return false;
     const QList<QUrl> urls = data->urls();
@@ -47,8 +43,7 @@ bool anyFileCarried(const QMimeData* data, const QString& acceptedTypes)
 
 // Takes the drag as a copy: a file manager that saw a move accepted would
 // remove the listener's files.
-void acceptAsCopy(QDropEvent* e)
-{
+void acceptAsCopy(QDropEvent* e) {
     if (e->possibleActions() & Qt::CopyAction)
         e->setDropAction(Qt::CopyAction);
     else if (e->possibleActions() & Qt::LinkAction)
@@ -62,8 +57,7 @@ void acceptAsCopy(QDropEvent* e)
 
 // "Do you want to resart?" as a window-modal message box. Its nested event loop
 // keeps the window painting while the listener decides.
-bool askRestart(QWidget* window)
-{
+bool askRestart(QWidget* window) {
     // On the heap: should the window go while the box is open, it takes the
     // box with it, and this must not delete it a second time.
     QPointer<QMessageBox> box = new QMessageBox(window);
@@ -84,8 +78,7 @@ bool askRestart(QWidget* window)
 
 } // namespace
 
-void Fenster1::DropObject(const QList<QUrl>& items)
-{
+void Fenster1::DropObject(const QList<QUrl>& items) {
     if (items.isEmpty() || carriedFile(items.first(), acceptedDropTypes_).isEmpty())
         return;
 
@@ -171,8 +164,7 @@ void Fenster1::DropObject(const QList<QUrl>& items)
     Zeit->setText(QStringLiteral("0:00"));
 }
 
-void Fenster1::ResetFiles()
-{
+void Fenster1::ResetFiles() {
     files = false;
     // The player may still hold one of these; it shares the movie and keeps it.
     FileA.reset();
@@ -189,28 +181,24 @@ void Fenster1::ResetFiles()
     CanvasRuler->update();
 }
 
-void Fenster1::PushButtonC_Action()
-{
+void Fenster1::PushButtonC_Action() {
     ResetFiles();
     NameText = QStringLiteral("Drag two audiofiles here:") + kLineBreak;
     StaticText1->setText(NameText);
 }
 
-void Fenster1::dragEnterEvent(QDragEnterEvent* e)
-{
+void Fenster1::dragEnterEvent(QDragEnterEvent* e) {
     dragMoveEvent(e);
 }
 
-void Fenster1::dragMoveEvent(QDragMoveEvent* e)
-{
+void Fenster1::dragMoveEvent(QDragMoveEvent* e) {
     if (anyFileCarried(e->mimeData(), acceptedDropTypes_))
         acceptAsCopy(e);
     else
         e->ignore();
 }
 
-void Fenster1::dropEvent(QDropEvent* e)
-{
+void Fenster1::dropEvent(QDropEvent* e) {
     if (!anyFileCarried(e->mimeData(), acceptedDropTypes_)) {
         e->ignore();
         return;
@@ -221,5 +209,6 @@ void Fenster1::dropEvent(QDropEvent* e)
     // Handle the items once the drag has finished: the restart question runs
     // its own event loop, and the file manager should not wait on it.
     const QList<QUrl> items = e->mimeData()->urls();
-    QMetaObject::invokeMethod(this, [this, items] { DropObject(items); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, items] { DropObject(items); }, Qt::QueuedConnection);
 }

@@ -21,10 +21,11 @@ constexpr int kMaxBlock = 2048;
 
 AudioOutput::AudioOutput() : decoder_([this] { decodeLoop(); }) {}
 
-AudioOutput::~AudioOutput() { stopDecoding(); }
+AudioOutput::~AudioOutput() {
+    stopDecoding();
+}
 
-void AudioOutput::stopDecoding()
-{
+void AudioOutput::stopDecoding() {
     {
         std::lock_guard lock(voicesMutex_);
         quit_ = true;
@@ -34,8 +35,7 @@ void AudioOutput::stopDecoding()
         decoder_.join();
 }
 
-void AudioOutput::decodeLoop()
-{
+void AudioOutput::decodeLoop() {
     std::vector<std::shared_ptr<Voice>> voices, retired;
     std::unique_lock lock(voicesMutex_);
     while (!quit_) {
@@ -55,13 +55,11 @@ void AudioOutput::decodeLoop()
     }
 }
 
-int64_t AudioOutput::playedFrames() const
-{
+int64_t AudioOutput::playedFrames() const {
     return std::max<int64_t>(written_.load() - pendingFrames(), 0);
 }
 
-void AudioOutput::addVoice(std::shared_ptr<Voice> voice)
-{
+void AudioOutput::addVoice(std::shared_ptr<Voice> voice) {
     {
         std::lock_guard lock(voicesMutex_);
         voices_.push_back(std::move(voice));
@@ -69,8 +67,7 @@ void AudioOutput::addVoice(std::shared_ptr<Voice> voice)
     voicesChanged_.notify_all();
 }
 
-void AudioOutput::render(float* out, int frames, bool wait)
-{
+void AudioOutput::render(float* out, int frames, bool wait) {
     std::fill(out, out + size_t(frames) * kChannels, 0.0f);
     {
         std::lock_guard lock(voicesMutex_);
@@ -85,8 +82,7 @@ void AudioOutput::render(float* out, int frames, bool wait)
     written_.store(written + frames);
 }
 
-void AudioOutput::settle()
-{
+void AudioOutput::settle() {
     const int64_t played = playedFrames();
     std::vector<std::shared_ptr<Voice>> done;
     for (const auto& v : mixing_)
@@ -105,17 +101,19 @@ void AudioOutput::settle()
     voicesChanged_.notify_all();
 }
 
-SilentClockOutput::SilentClockOutput() { startClock(); }
+SilentClockOutput::SilentClockOutput() {
+    startClock();
+}
 
-SilentClockOutput::~SilentClockOutput() { stopClock(); }
+SilentClockOutput::~SilentClockOutput() {
+    stopClock();
+}
 
-void SilentClockOutput::startClock()
-{
+void SilentClockOutput::startClock() {
     thread_ = std::thread([this] { run(); });
 }
 
-void SilentClockOutput::stopClock()
-{
+void SilentClockOutput::stopClock() {
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
@@ -128,8 +126,7 @@ void SilentClockOutput::stopClock()
 
 void SilentClockOutput::consume(const float*, int) {}
 
-void SilentClockOutput::run()
-{
+void SilentClockOutput::run() {
     using clock = std::chrono::steady_clock;
     std::vector<float> block(size_t(kMaxBlock) * kChannels);
     const auto t0 = clock::now();
@@ -153,16 +150,16 @@ void SilentClockOutput::run()
     }
 }
 
-RecordingOutput::RecordingOutput(Pace pace) : SilentClockOutput(Unstarted{}), pace_(pace)
-{
+RecordingOutput::RecordingOutput(Pace pace) : SilentClockOutput(Unstarted{}), pace_(pace) {
     if (pace_ == Pace::RealTime)
         startClock();
 }
 
-RecordingOutput::~RecordingOutput() { stopClock(); }
+RecordingOutput::~RecordingOutput() {
+    stopClock();
+}
 
-void RecordingOutput::advance(int frames)
-{
+void RecordingOutput::advance(int frames) {
     if (pace_ != Pace::Manual)
         return;
     std::vector<float> block(size_t(kMaxBlock) * kChannels);
@@ -175,26 +172,22 @@ void RecordingOutput::advance(int frames)
     }
 }
 
-void RecordingOutput::consume(const float* block, int frames)
-{
+void RecordingOutput::consume(const float* block, int frames) {
     std::lock_guard lock(recordMutex_);
     record_.insert(record_.end(), block, block + size_t(frames) * kChannels);
 }
 
-std::vector<float> RecordingOutput::recording() const
-{
+std::vector<float> RecordingOutput::recording() const {
     std::lock_guard lock(recordMutex_);
     return record_;
 }
 
-std::vector<float> RecordingOutput::takeRecording()
-{
+std::vector<float> RecordingOutput::takeRecording() {
     std::lock_guard lock(recordMutex_);
     return std::exchange(record_, {});
 }
 
-std::shared_ptr<AudioOutput> AudioOutput::device()
-{
+std::shared_ptr<AudioOutput> AudioOutput::device() {
     static std::mutex mutex;
     static std::weak_ptr<AudioOutput> shared;
     std::lock_guard lock(mutex);

@@ -3,7 +3,6 @@
 #include "media/movieimpl.h"
 
 #include <QFile>
-
 #include <algorithm>
 #include <cstring>
 
@@ -17,13 +16,14 @@ constexpr double kPrerollSeconds = 0.2;
 // Below this, decoding from the beginning is cheaper than any seek.
 constexpr double kNoSeekBelowSeconds = 1.0;
 
-bool isPcm(AVCodecID id) { return av_get_exact_bits_per_sample(id) > 0; }
+bool isPcm(AVCodecID id) {
+    return av_get_exact_bits_per_sample(id) > 0;
+}
 
 } // namespace
 
 std::unique_ptr<Decoder> Decoder::open(const Movie::Impl& movie, int64_t startSample, QString* error,
-                                       ff::FormatPtr fmt)
-{
+                                       ff::FormatPtr fmt) {
     std::unique_ptr<Decoder> d(new Decoder);
     if (!d->init(movie, startSample, std::move(fmt))) {
         if (error)
@@ -33,16 +33,16 @@ std::unique_ptr<Decoder> Decoder::open(const Movie::Impl& movie, int64_t startSa
     return d;
 }
 
-Decoder::~Decoder() { av_channel_layout_uninit(&swrLayout_); }
+Decoder::~Decoder() {
+    av_channel_layout_uninit(&swrLayout_);
+}
 
-void Decoder::fail(const QString& what, int averror)
-{
+void Decoder::fail(const QString& what, int averror) {
     error_ = averror ? QStringLiteral("%1: %2").arg(what, ff::errorText(averror)) : what;
     finished_ = true;
 }
 
-bool Decoder::init(const Movie::Impl& movie, int64_t startSample, ff::FormatPtr fmt)
-{
+bool Decoder::init(const Movie::Impl& movie, int64_t startSample, ff::FormatPtr fmt) {
     movie_ = &movie;
     stream_ = movie.streamIndex;
     timeBase_ = movie.timeBase;
@@ -51,14 +51,16 @@ bool Decoder::init(const Movie::Impl& movie, int64_t startSample, ff::FormatPtr 
 
     if (!fmt) {
         AVFormatContext* raw = nullptr;
-        int ret = avformat_open_input(&raw, QFile::encodeName(movie.path).constData(), movie.inputFormat, nullptr);
+        int ret =
+            avformat_open_input(&raw, QFile::encodeName(movie.path).constData(), movie.inputFormat, nullptr);
         if (ret < 0) {
             fail(QStringLiteral("cannot open"), ret);
             return false;
         }
         fmt.reset(raw);
         // Some containers only announce their streams while being read.
-        if (stream_ >= int(fmt->nb_streams) || fmt->streams[stream_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+        if (stream_ >= int(fmt->nb_streams) ||
+            fmt->streams[stream_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
             ret = avformat_find_stream_info(fmt.get(), nullptr);
             if (ret < 0) {
                 fail(QStringLiteral("cannot read stream information"), ret);
@@ -106,14 +108,14 @@ bool Decoder::init(const Movie::Impl& movie, int64_t startSample, ff::FormatPtr 
     return seekTo(startSample);
 }
 
-bool Decoder::seekTo(int64_t startSample)
-{
+bool Decoder::seekTo(int64_t startSample) {
     target_ = std::max<int64_t>(startSample, 0);
     discarding_ = true;
     const bool pcm = isPcm(codec_->codec_id);
     if (!movie_->exactSeek)
         maySeek_ = false;
-    if (!maySeek_ || target_ == 0 || sourceRate_ <= 0 || (!pcm && target_ < kNoSeekBelowSeconds * sourceRate_))
+    if (!maySeek_ || target_ == 0 || sourceRate_ <= 0 ||
+        (!pcm && target_ < kNoSeekBelowSeconds * sourceRate_))
         return true;
     if (!originKnown_)
         return true; // only the session that opens the file has no origin, and it starts at 0
@@ -127,8 +129,7 @@ bool Decoder::seekTo(int64_t startSample)
     return true;
 }
 
-bool Decoder::restartWithoutSeeking()
-{
+bool Decoder::restartWithoutSeeking() {
     const int64_t target = target_;
     const Movie::Impl& movie = *movie_;
     fmt_.reset();
@@ -148,8 +149,7 @@ bool Decoder::restartWithoutSeeking()
     return init(movie, target, {});
 }
 
-int Decoder::read(float* out, int frames)
-{
+int Decoder::read(float* out, int frames) {
     int done = 0;
     while (done < frames) {
         const int avail = pendingFrames();
@@ -160,7 +160,8 @@ int Decoder::read(float* out, int frames)
             continue;
         }
         const int n = std::min(avail, frames - done);
-        std::memcpy(out + size_t(done) * kChannels, pending_.data() + pendingPos_, sizeof(float) * n * kChannels);
+        std::memcpy(out + size_t(done) * kChannels, pending_.data() + pendingPos_,
+                    sizeof(float) * n * kChannels);
         pendingPos_ += size_t(n) * kChannels;
         done += n;
     }
@@ -171,16 +172,14 @@ int Decoder::read(float* out, int frames)
     return done;
 }
 
-int64_t Decoder::decodeToEnd()
-{
+int64_t Decoder::decodeToEnd() {
     measureOnly_ = true;
     while (decodeMore()) {
     }
     return decodedAny_ ? nextSample_ : 0;
 }
 
-bool Decoder::decodeMore()
-{
+bool Decoder::decodeMore() {
     if (finished_)
         return false;
     int ret = avcodec_receive_frame(codec_.get(), frame_.get());
@@ -196,7 +195,8 @@ bool Decoder::decodeMore()
         if (!located_) {
             located_ = true;
             const int64_t ts = f->best_effort_timestamp;
-            const int64_t s = ts != AV_NOPTS_VALUE && rate > 0 ? av_rescale_q(ts, timeBase_, AVRational{1, rate}) : 0;
+            const int64_t s =
+                ts != AV_NOPTS_VALUE && rate > 0 ? av_rescale_q(ts, timeBase_, AVRational{1, rate}) : 0;
             if (!originKnown_) {
                 originKnown_ = true;
                 origin_ = s;
@@ -283,8 +283,7 @@ bool Decoder::decodeMore()
     return true;
 }
 
-bool Decoder::ensureResampler(const AVFrame* frame)
-{
+bool Decoder::ensureResampler(const AVFrame* frame) {
     AVChannelLayout layout{};
     int ret = frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0
                   ? (av_channel_layout_default(&layout, std::max(frame->ch_layout.nb_channels, 1)), 0)
@@ -294,7 +293,8 @@ bool Decoder::ensureResampler(const AVFrame* frame)
         return false;
     }
     const int rate = frame->sample_rate > 0 ? frame->sample_rate : sourceRate_;
-    if (swr_ && frame->format == swrFormat_ && rate == swrRate_ && !av_channel_layout_compare(&layout, &swrLayout_)) {
+    if (swr_ && frame->format == swrFormat_ && rate == swrRate_ &&
+        !av_channel_layout_compare(&layout, &swrLayout_)) {
         av_channel_layout_uninit(&layout);
         return true;
     }
@@ -305,8 +305,8 @@ bool Decoder::ensureResampler(const AVFrame* frame)
 
     SwrContext* raw = nullptr;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    ret = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, kRate, &layout, AVSampleFormat(frame->format), rate,
-                              0, nullptr);
+    ret = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, kRate, &layout, AVSampleFormat(frame->format),
+                              rate, 0, nullptr);
     ff::SwrPtr swr(raw);
     if (ret < 0 || !swr) {
         av_channel_layout_uninit(&layout);
@@ -337,8 +337,7 @@ bool Decoder::ensureResampler(const AVFrame* frame)
     return true;
 }
 
-bool Decoder::convert(const AVFrame* frame, int skip, int count)
-{
+bool Decoder::convert(const AVFrame* frame, int skip, int count) {
     if (!ensureResampler(frame))
         return false;
     const auto format = AVSampleFormat(frame->format);
@@ -369,8 +368,7 @@ bool Decoder::convert(const AVFrame* frame, int skip, int count)
     return true;
 }
 
-bool Decoder::flushResampler()
-{
+bool Decoder::flushResampler() {
     if (!swr_)
         return true;
     const int room = swr_get_out_samples(swr_.get(), 0);

@@ -4,7 +4,6 @@
 #include "media/movie.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -60,9 +59,9 @@ private:
     void fail(const QString& what, int averror);
 
     const Movie::Impl* movie_ = nullptr;
-    bool seeked_ = false;     // positioned by a container seek
-    bool located_ = false;    // the first frame has told where the session is
-    bool maySeek_ = true;     // false after a seek landed past its target
+    bool seeked_ = false;  // positioned by a container seek
+    bool located_ = false; // the first frame has told where the session is
+    bool maySeek_ = true;  // false after a seek landed past its target
     int stream_ = -1;
     int sourceRate_ = 0;
     AVRational timeBase_{0, 1};

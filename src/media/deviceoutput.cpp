@@ -8,15 +8,13 @@
 #include <QMediaDevices>
 #include <QSemaphore>
 #include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace media {
 
@@ -30,14 +28,12 @@ constexpr int kMaxBlock = 2048;
 // opens while it leaves its idle latency.
 constexpr auto kStallLimit = std::chrono::seconds(3);
 
-int16_t toInt16(float v)
-{
+int16_t toInt16(float v) {
     const float s = std::clamp(v, -1.0f, 1.0f) * 32767.0f;
     return int16_t(std::lrint(s));
 }
 
-bool acceptsConnections(const QString& path)
-{
+bool acceptsConnections(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     sockaddr_un addr{};
     if (name.isEmpty() || size_t(name.size()) >= sizeof addr.sun_path)
@@ -59,8 +55,7 @@ bool acceptsConnections(const QString& path)
 // the GUI thread.
 std::atomic<bool> multimediaStarted{false};
 
-QAudioFormat sinkFormat()
-{
+QAudioFormat sinkFormat() {
     QAudioFormat format;
     format.setSampleRate(AudioOutput::kRate);
     format.setChannelCount(AudioOutput::kChannels);
@@ -68,8 +63,7 @@ QAudioFormat sinkFormat()
     return format;
 }
 
-bool soundServerMayAnswer()
-{
+bool soundServerMayAnswer() {
     const SoundServerPlaces places =
         soundServerPlaces(qEnvironmentVariable("PULSE_SERVER"), qEnvironmentVariable("PULSE_RUNTIME_PATH"),
                           qEnvironmentVariable("XDG_RUNTIME_DIR"), uint(::getuid()));
@@ -78,8 +72,7 @@ bool soundServerMayAnswer()
     return std::any_of(places.sockets.begin(), places.sockets.end(), acceptsConnections);
 }
 
-void startMultimediaOnGuiThread()
-{
+void startMultimediaOnGuiThread() {
     if (multimediaStarted.load() || !QCoreApplication::instance())
         return;
     auto start = [] {
@@ -100,8 +93,7 @@ void startMultimediaOnGuiThread()
 } // namespace
 
 SoundServerPlaces soundServerPlaces(const QString& pulseServer, const QString& pulseRuntimePath,
-                                    const QString& xdgRuntimeDir, uint uid)
-{
+                                    const QString& xdgRuntimeDir, uint uid) {
     SoundServerPlaces places;
     if (!pulseServer.trimmed().isEmpty()) {
         // A list of servers, tried in turn; "{machine}" prefixes and
@@ -122,8 +114,8 @@ SoundServerPlaces soundServerPlaces(const QString& pulseServer, const QString& p
         places.sockets << pulseRuntimePath + QLatin1String("/native");
     if (!xdgRuntimeDir.isEmpty())
         places.sockets << xdgRuntimeDir + QLatin1String("/pulse/native");
-    places.sockets << QStringLiteral("/run/user/%1/pulse/native").arg(uid) << QStringLiteral("/run/pulse/native")
-                   << QStringLiteral("/var/run/pulse/native");
+    places.sockets << QStringLiteral("/run/user/%1/pulse/native").arg(uid)
+                   << QStringLiteral("/run/pulse/native") << QStringLiteral("/var/run/pulse/native");
     places.sockets.removeDuplicates();
     return places;
 }
@@ -134,14 +126,12 @@ class DeviceOutput::Feeder : public QThread {
 public:
     explicit Feeder(DeviceOutput* out) : out_(out) {}
 
-    void startAndWait()
-    {
+    void startAndWait() {
         start(QThread::TimeCriticalPriority);
         ready_.acquire();
     }
 
-    void reopenIfLost()
-    {
+    void reopenIfLost() {
         QMetaObject::invokeMethod(context_, [this] {
             if (!sink_)
                 open();
@@ -149,8 +139,7 @@ public:
     }
 
 protected:
-    void run() override
-    {
+    void run() override {
         QObject context;
         context_ = &context;
         QTimer timer;
@@ -170,8 +159,7 @@ protected:
 private:
     using clock = std::chrono::steady_clock;
 
-    void open()
-    {
+    void open() {
         if (!multimediaStarted.load()) {
             startClock();
             return;
@@ -206,8 +194,7 @@ private:
         out_->hasDevice_.store(true);
     }
 
-    void close()
-    {
+    void close() {
         if (!sink_)
             return;
         sink_->disconnect();
@@ -219,14 +206,12 @@ private:
         out_->hasDevice_.store(false);
     }
 
-    void startClock()
-    {
+    void startClock() {
         clockStart_ = clock::now();
         clockBase_ = out_->writtenFrames();
     }
 
-    void tick()
-    {
+    void tick() {
         if (sink_ && !feedSink()) {
             close();
             startClock();
@@ -235,8 +220,7 @@ private:
             keepTime();
     }
 
-    bool feedSink()
-    {
+    bool feedSink() {
         if (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError)
             return false;
         const qsizetype free = sink_->bytesFree();
@@ -267,14 +251,15 @@ private:
             }
             frames -= n;
         }
-        out_->pending_.store(std::max<qsizetype>(sink_->bufferSize() - sink_->bytesFree(), 0) / kBytesPerFrame);
+        out_->pending_.store(std::max<qsizetype>(sink_->bufferSize() - sink_->bytesFree(), 0) /
+                             kBytesPerFrame);
         out_->settle();
         return true;
     }
 
-    void keepTime()
-    {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - clockStart_).count();
+    void keepTime() {
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - clockStart_).count();
         int64_t due = clockBase_ + elapsed * kRate / 1000000 - out_->writtenFrames();
         while (due > 0) {
             const int n = int(std::min<int64_t>(due, kMaxBlock));
@@ -301,8 +286,7 @@ private:
 
 DeviceOutput::DeviceOutput() : DeviceOutput(Options{}) {}
 
-DeviceOutput::DeviceOutput(Options options) : options_(options), feeder_(std::make_unique<Feeder>(this))
-{
+DeviceOutput::DeviceOutput(Options options) : options_(options), feeder_(std::make_unique<Feeder>(this)) {
     options_.bufferMs = std::max(options_.bufferMs, 1);
     options_.fillMs = std::max(options_.fillMs, 0);
     options_.periodMs = std::max(options_.periodMs, 1);
@@ -310,16 +294,14 @@ DeviceOutput::DeviceOutput(Options options) : options_(options), feeder_(std::ma
     feeder_->startAndWait();
 }
 
-DeviceOutput::~DeviceOutput()
-{
+DeviceOutput::~DeviceOutput() {
     feeder_->quit();
     feeder_->wait();
     feeder_.reset();
     stopDecoding();
 }
 
-void DeviceOutput::wake()
-{
+void DeviceOutput::wake() {
     startMultimediaOnGuiThread();
     feeder_->reopenIfLost();
 }

@@ -2,8 +2,7 @@
 
 namespace media::ff {
 
-QString errorText(int averror)
-{
+QString errorText(int averror) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
     if (av_strerror(averror, buf, sizeof buf) < 0)
         return QStringLiteral("error %1").arg(averror);

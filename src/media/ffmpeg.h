@@ -12,7 +12,6 @@ extern "C" {
 }
 
 #include <QString>
-
 #include <memory>
 
 namespace media::ff {

@@ -4,11 +4,9 @@
 #include "media/movieimpl.h"
 
 #include <QFile>
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-
 #include <sys/stat.h>
 
 namespace media {
@@ -18,8 +16,7 @@ namespace {
 // A file that is not sound must not cost more than a glance to refuse.
 constexpr int kOpenPatience = 500;
 
-bool refuse(QString* error, const QString& why)
-{
+bool refuse(QString* error, const QString& why) {
     if (error)
         *error = why;
     return false;
@@ -27,10 +24,10 @@ bool refuse(QString* error, const QString& why)
 
 // Where the container says the sound ends, in source samples from the first
 // played one; 0 when it does not say.
-int64_t statedEnd(const AVFormatContext* fmt, const AVStream* st, int rate, int64_t firstSample)
-{
+int64_t statedEnd(const AVFormatContext* fmt, const AVStream* st, int rate, int64_t firstSample) {
     const AVRational perSample{1, rate};
-    const int64_t start = st->start_time != AV_NOPTS_VALUE ? av_rescale_q(st->start_time, st->time_base, perSample) : 0;
+    const int64_t start =
+        st->start_time != AV_NOPTS_VALUE ? av_rescale_q(st->start_time, st->time_base, perSample) : 0;
     int64_t end = 0;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
         end = start + av_rescale_q(st->duration, st->time_base, perSample);
@@ -43,8 +40,7 @@ int64_t statedEnd(const AVFormatContext* fmt, const AVStream* st, int rate, int6
 // guessed from the bit rate is a guess, a cut file ends early. Decoding the
 // last second tells where the sound really ends, at a cost that does not
 // grow with the file.
-int64_t measuredEnd(const Movie::Impl& movie, int64_t stated)
-{
+int64_t measuredEnd(const Movie::Impl& movie, int64_t stated) {
     constexpr double kTailSeconds = 1.0;
     const int64_t from = std::max<int64_t>(stated - int64_t(kTailSeconds * movie.sampleRate), 0);
     auto tail = Decoder::open(movie, from, nullptr);
@@ -58,13 +54,20 @@ int64_t measuredEnd(const Movie::Impl& movie, int64_t stated)
 
 Movie::Movie(std::unique_ptr<Impl> d) : d_(std::move(d)) {}
 
-QString Movie::path() const { return d_->path; }
-double Movie::duration() const { return d_->duration; }
-int Movie::sampleRate() const { return d_->sampleRate; }
-int Movie::channels() const { return d_->channels; }
+QString Movie::path() const {
+    return d_->path;
+}
+double Movie::duration() const {
+    return d_->duration;
+}
+int Movie::sampleRate() const {
+    return d_->sampleRate;
+}
+int Movie::channels() const {
+    return d_->channels;
+}
 
-std::shared_ptr<Movie> Movie::open(const QString& path, QString* error)
-{
+std::shared_ptr<Movie> Movie::open(const QString& path, QString* error) {
     // FFmpeg's warnings about ordinary files (estimated lengths, skipped
     // samples without timestamps) are noise on the console; reasons for a
     // refusal are kept in error instead.
@@ -72,7 +75,7 @@ std::shared_ptr<Movie> Movie::open(const QString& path, QString* error)
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
 
     const QByteArray name = QFile::encodeName(path);
-    struct stat sb{};
+    struct stat sb {};
     if (path.isEmpty() || ::stat(name.constData(), &sb) != 0)
         return refuse(error, QStringLiteral("cannot be read: no such file")), nullptr;
     if (S_ISDIR(sb.st_mode))
@@ -90,7 +93,8 @@ std::shared_ptr<Movie> Movie::open(const QString& path, QString* error)
     ff::FormatPtr fmt(raw);
     ret = avformat_find_stream_info(fmt.get(), nullptr);
     if (ret < 0)
-        return refuse(error, QStringLiteral("cannot read stream information: %1").arg(ff::errorText(ret))), nullptr;
+        return refuse(error, QStringLiteral("cannot read stream information: %1").arg(ff::errorText(ret))),
+               nullptr;
     ret = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (ret == AVERROR_STREAM_NOT_FOUND)
         return refuse(error, QStringLiteral("has no sound")), nullptr;
@@ -107,7 +111,8 @@ std::shared_ptr<Movie> Movie::open(const QString& path, QString* error)
         return refuse(error, QStringLiteral("out of memory")), nullptr;
     ret = avcodec_parameters_copy(d->codecpar.get(), st->codecpar);
     if (ret < 0)
-        return refuse(error, QStringLiteral("cannot copy stream parameters: %1").arg(ff::errorText(ret))), nullptr;
+        return refuse(error, QStringLiteral("cannot copy stream parameters: %1").arg(ff::errorText(ret))),
+               nullptr;
     d->timeBase = st->time_base;
     d->sampleRate = st->codecpar->sample_rate;
     d->channels = st->codecpar->ch_layout.nb_channels;
@@ -144,8 +149,8 @@ std::shared_ptr<Movie> Movie::open(const QString& path, QString* error)
     const bool measure = d->exactSeek && !mp3;
     int64_t end = stated;
     if (!measure && st->duration != AV_NOPTS_VALUE && st->duration > 0 && decoder->firstPacket()) {
-        end = *decoder->firstPacket() + av_rescale_q(st->duration, st->time_base, AVRational{1, d->sampleRate}) -
-              d->firstSample;
+        end = *decoder->firstPacket() +
+              av_rescale_q(st->duration, st->time_base, AVRational{1, d->sampleRate}) - d->firstSample;
     }
     // Let the probing container go (and with it, for MP4, its whole sample
     // index) before the tail opens one of its own.

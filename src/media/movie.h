@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <memory>
 
 namespace media {
@@ -16,9 +15,9 @@ public:
     virtual ~Movie() = default;
 
     QString path() const;
-    double duration() const;  // seconds, after the encoder delay is trimmed
-    int sampleRate() const;   // of the source
-    int channels() const;     // of the source
+    double duration() const; // seconds, after the encoder delay is trimmed
+    int sampleRate() const;  // of the source
+    int channels() const;    // of the source
 
     struct Impl;
     const Impl& impl() const { return *d_; }

@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 
@@ -28,8 +27,7 @@ constexpr int kRefreshMs = 50;
 
 enum class Glyph { Play, Stop, Speaker, SpeakerOff };
 
-QIcon glyphIcon(Glyph glyph, const QColor& color)
-{
+QIcon glyphIcon(Glyph glyph, const QColor& color) {
     QPixmap pm(12, 12);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -75,8 +73,7 @@ QIcon glyphIcon(Glyph glyph, const QColor& color)
     return QIcon(pm);
 }
 
-QToolButton* barButton(QWidget* parent)
-{
+QToolButton* barButton(QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
@@ -111,35 +108,36 @@ public:
     double duration() const { return movie ? movie->duration() : 0; }
     double span() const { return scale > 0 ? scale : duration(); }
 
-    double clampToMovie(double seconds) const
-    {
+    double clampToMovie(double seconds) const {
         if (!std::isfinite(seconds) || seconds < 0)
             return 0;
         return movie && duration() > 0 ? std::min(seconds, duration()) : (movie ? seconds : 0);
     }
 
-    double livePosition() const
-    {
+    double livePosition() const {
         if (!playing || !voice)
             return position;
         const int64_t heard = std::max<int64_t>(voice->consumed() - output->pendingFrames(), 0);
         return clampToMovie(position + double(heard) / AudioOutput::kRate);
     }
 
-    void startVoice()
-    {
+    void startVoice() {
         const int64_t startSample = std::llround(position * movie->sampleRate());
         voice = std::make_shared<Voice>(movie, startSample, float(volume));
         Voice* raw = voice.get();
         voice->setOnEnd([this, raw] {
             QMetaObject::invokeMethod(
-                q, [this, raw] { if (voice.get() == raw) reachedEnd(); }, Qt::QueuedConnection);
+                q,
+                [this, raw] {
+                    if (voice.get() == raw)
+                        reachedEnd();
+                },
+                Qt::QueuedConnection);
         });
         output->addVoice(voice);
     }
 
-    void dropVoice()
-    {
+    void dropVoice() {
         if (!voice)
             return;
         voice->clearOnEnd();
@@ -147,52 +145,46 @@ public:
         voice.reset();
     }
 
-    void reachedEnd()
-    {
+    void reachedEnd() {
         position = clampToMovie(position + double(voice->consumed()) / AudioOutput::kRate);
         dropVoice();
         setPlaying(false);
         emit q->stopped();
     }
 
-    void setPlaying(bool on)
-    {
+    void setPlaying(bool on) {
         playing = on;
         if (on)
             refresh.start();
         else
             refresh.stop();
-        playButton->setIcon(glyphIcon(on ? Glyph::Stop : Glyph::Play, q->palette().color(QPalette::ButtonText)));
+        playButton->setIcon(
+            glyphIcon(on ? Glyph::Stop : Glyph::Play, q->palette().color(QPalette::ButtonText)));
         playButton->setAccessibleName(on ? QStringLiteral("Stop") : QStringLiteral("Play"));
         showPosition();
     }
 
-    void showPosition()
-    {
+    void showPosition() {
         if (slider->isSliderDown())
             return;
         const double s = span();
-        const int value = s > 0 ? int(std::lround(std::clamp(livePosition() / s, 0.0, 1.0) * kSliderSteps)) : 0;
+        const int value =
+            s > 0 ? int(std::lround(std::clamp(livePosition() / s, 0.0, 1.0) * kSliderSteps)) : 0;
         followingSound = true;
         slider->setValue(value);
         followingSound = false;
     }
 
-    void seekFromSlider()
-    {
-        q->setPosition(double(slider->value()) / kSliderSteps * span());
-    }
+    void seekFromSlider() { q->setPosition(double(slider->value()) / kSliderSteps * span()); }
 
-    void showVolume()
-    {
+    void showVolume() {
         const QColor c = q->palette().color(QPalette::ButtonText);
         speaker->setIcon(glyphIcon(volume > 0 ? Glyph::Speaker : Glyph::SpeakerOff, c));
     }
 };
 
 MoviePlayer::MoviePlayer(QWidget* parent, std::shared_ptr<AudioOutput> output)
-    : QWidget(parent), d_(std::make_unique<Private>(this))
-{
+    : QWidget(parent), d_(std::make_unique<Private>(this)) {
     d_->output = output ? std::move(output) : AudioOutput::device();
 
     setFixedHeight(kBarHeight);
@@ -246,20 +238,22 @@ MoviePlayer::MoviePlayer(QWidget* parent, std::shared_ptr<AudioOutput> output)
     d_->showVolume();
 }
 
-MoviePlayer::~MoviePlayer() { d_->dropVoice(); }
+MoviePlayer::~MoviePlayer() {
+    d_->dropVoice();
+}
 
-void MoviePlayer::setMovie(std::shared_ptr<Movie> movie)
-{
+void MoviePlayer::setMovie(std::shared_ptr<Movie> movie) {
     stop();
     d_->movie = std::move(movie);
     d_->position = 0;
     d_->showPosition();
 }
 
-std::shared_ptr<Movie> MoviePlayer::movie() const { return d_->movie; }
+std::shared_ptr<Movie> MoviePlayer::movie() const {
+    return d_->movie;
+}
 
-void MoviePlayer::play()
-{
+void MoviePlayer::play() {
     if (!d_->movie || d_->playing)
         return;
     d_->output->wake();
@@ -268,8 +262,7 @@ void MoviePlayer::play()
     emit played();
 }
 
-void MoviePlayer::stop()
-{
+void MoviePlayer::stop() {
     if (!d_->playing)
         return;
     d_->position = d_->livePosition();
@@ -278,12 +271,15 @@ void MoviePlayer::stop()
     emit stopped();
 }
 
-bool MoviePlayer::isPlaying() const { return d_->playing; }
+bool MoviePlayer::isPlaying() const {
+    return d_->playing;
+}
 
-double MoviePlayer::position() const { return d_->livePosition(); }
+double MoviePlayer::position() const {
+    return d_->livePosition();
+}
 
-void MoviePlayer::setPosition(double seconds)
-{
+void MoviePlayer::setPosition(double seconds) {
     d_->position = d_->clampToMovie(seconds);
     if (d_->playing) {
         d_->dropVoice();
@@ -292,16 +288,16 @@ void MoviePlayer::setPosition(double seconds)
     d_->showPosition();
 }
 
-void MoviePlayer::setScale(double seconds)
-{
+void MoviePlayer::setScale(double seconds) {
     d_->scale = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
     d_->showPosition();
 }
 
-double MoviePlayer::scale() const { return d_->scale; }
+double MoviePlayer::scale() const {
+    return d_->scale;
+}
 
-void MoviePlayer::setVolume(double volume)
-{
+void MoviePlayer::setVolume(double volume) {
     d_->volume = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 1.0;
     if (d_->voice)
         d_->voice->setVolume(float(d_->volume));
@@ -311,10 +307,16 @@ void MoviePlayer::setVolume(double volume)
     d_->showVolume();
 }
 
-double MoviePlayer::volume() const { return d_->volume; }
+double MoviePlayer::volume() const {
+    return d_->volume;
+}
 
-std::shared_ptr<AudioOutput> MoviePlayer::output() const { return d_->output; }
+std::shared_ptr<AudioOutput> MoviePlayer::output() const {
+    return d_->output;
+}
 
-QSize MoviePlayer::sizeHint() const { return QSize(200, kBarHeight); }
+QSize MoviePlayer::sizeHint() const {
+    return QSize(200, kBarHeight);
+}
 
 } // namespace media

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-
 #include <memory>
 
 namespace media {
@@ -28,7 +27,7 @@ public:
     void stop(); // harmless when nothing plays
     bool isPlaying() const;
 
-    double position() const;      // seconds; 0 is the beginning
+    double position() const; // seconds; 0 is the beginning
     void setPosition(double seconds);
 
     // The length the slider spans, in seconds; 0 means the movie's own length.

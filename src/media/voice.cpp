@@ -20,28 +20,24 @@ constexpr auto kWaitLimit = std::chrono::seconds(5);
 } // namespace
 
 Voice::Voice(std::shared_ptr<const Movie> movie, int64_t startSample, float volume)
-    : movie_(std::move(movie)), startSample_(startSample), volume_(volume), gain_(volume)
-{
+    : movie_(std::move(movie)), startSample_(startSample), volume_(volume), gain_(volume) {
     ring_.resize(size_t(kRingFrames) * 2);
 }
 
 Voice::~Voice() = default;
 
-void Voice::stop()
-{
+void Voice::stop() {
     stopRequested_.store(true);
     std::lock_guard lock(ringMutex_);
     ringChanged_.notify_all();
 }
 
-void Voice::setOnEnd(std::function<void()> f)
-{
+void Voice::setOnEnd(std::function<void()> f) {
     std::lock_guard lock(endMutex_);
     onEnd_ = std::move(f);
 }
 
-bool Voice::feed()
-{
+bool Voice::feed() {
     if (stopRequested_.load()) {
         retire();
         return false;
@@ -72,7 +68,8 @@ bool Voice::feed()
         size_t at = (ringRead_ + ringFill_) % kRingFrames;
         for (int done = 0; done < got;) {
             const int n = int(std::min<size_t>(size_t(got - done), size_t(kRingFrames) - at));
-            std::memcpy(ring_.data() + at * 2, decoded_.data() + size_t(done) * 2, sizeof(float) * 2 * size_t(n));
+            std::memcpy(ring_.data() + at * 2, decoded_.data() + size_t(done) * 2,
+                        sizeof(float) * 2 * size_t(n));
             done += n;
             at = (at + size_t(n)) % kRingFrames;
         }
@@ -86,16 +83,14 @@ bool Voice::feed()
     return true;
 }
 
-void Voice::retire()
-{
+void Voice::retire() {
     decoder_.reset();
     std::lock_guard lock(ringMutex_);
     ringEnded_ = true;
     ringChanged_.notify_all();
 }
 
-int Voice::take(float* out, int frames, bool wait, bool* ended)
-{
+int Voice::take(float* out, int frames, bool wait, bool* ended) {
     std::unique_lock lock(ringMutex_);
     if (wait)
         ringChanged_.wait_for(lock, kWaitLimit, [&] {
@@ -113,8 +108,7 @@ int Voice::take(float* out, int frames, bool wait, bool* ended)
     return n;
 }
 
-Voice::Mixed Voice::mix(float* mix, int frames, int64_t written, bool wait)
-{
+Voice::Mixed Voice::mix(float* mix, int frames, int64_t written, bool wait) {
     if (silent_)
         return Mixed::Sound;
     const bool stopping = stopRequested_.load();
@@ -124,7 +118,8 @@ Voice::Mixed Voice::mix(float* mix, int frames, int64_t written, bool wait)
     }
     block_.resize(size_t(frames) * 2);
     bool ended = false;
-    const int n = take(block_.data(), stopping ? std::min(frames, kFadeFrames - fadeOut_) : frames, wait, &ended);
+    const int n =
+        take(block_.data(), stopping ? std::min(frames, kFadeFrames - fadeOut_) : frames, wait, &ended);
     if (n == 0 && !started_ && !ended)
         return Mixed::NotYet;
     started_ = true;
@@ -161,8 +156,7 @@ Voice::Mixed Voice::mix(float* mix, int frames, int64_t written, bool wait)
     return n < frames ? Mixed::Starved : Mixed::Sound;
 }
 
-bool Voice::settle(int64_t played)
-{
+bool Voice::settle(int64_t played) {
     if (!silent_)
         return false;
     if (drained_) {

@@ -64,7 +64,7 @@ private:
     const int64_t startSample_;
     std::unique_ptr<Decoder> decoder_; // decoding thread only
     bool opened_ = false;
-    std::vector<float> decoded_;       // decoding thread's block
+    std::vector<float> decoded_; // decoding thread's block
 
     std::mutex ringMutex_;
     std::condition_variable ringChanged_;

@@ -1,11 +1,10 @@
 // Playing A, B and X in the one movie player, the marks on the play buttons,
 // and the time label and ruler that follow the player.
-#include "window/fenster1.h"
-
 #include "media/movie.h"
 #include "media/movieplayer.h"
 #include "playback/timeformat.h"
 #include "window/controls.h"
+#include "window/fenster1.h"
 
 #include <QCheckBox>
 #include <QProgressBar>
@@ -18,12 +17,11 @@ namespace {
 constexpr int kFullScore = 20;
 } // namespace
 
-void Fenster1::PlayFile(int32_t n)
-{
+void Fenster1::PlayFile(int32_t n) {
     if (voted) {
         newx();
-        if ((ProgressBar1->value() == kFullScore || ProgressBar2->value() == kFullScore)
-            && CheckBox1->isChecked())
+        if ((ProgressBar1->value() == kFullScore || ProgressBar2->value() == kFullScore) &&
+            CheckBox1->isChecked())
             ResetStats();
     }
     StaticText1->setText(NameText);
@@ -43,8 +41,7 @@ void Fenster1::PlayFile(int32_t n)
     status = 1;
 }
 
-void Fenster1::ShowPos(int32_t n)
-{
+void Fenster1::ShowPos(int32_t n) {
     QPushButton* chosen = n == 1 ? PushButtonA : n == 2 ? PushButtonB : n == 3 ? PushButtonX : nullptr;
     if (!chosen)
         return;
@@ -55,39 +52,32 @@ void Fenster1::ShowPos(int32_t n)
     chosen->setDefault(true);
 }
 
-void Fenster1::PushButtonA_Action()
-{
+void Fenster1::PushButtonA_Action() {
     PlayFile(1);
 }
 
-void Fenster1::PushButtonB_Action()
-{
+void Fenster1::PushButtonB_Action() {
     PlayFile(2);
 }
 
-void Fenster1::PushButtonX_Action()
-{
+void Fenster1::PushButtonX_Action() {
     PlayFile(3);
 }
 
-void Fenster1::MoviePlayer1_Play()
-{
+void Fenster1::MoviePlayer1_Play() {
     if (!Timer1->isActive()) // a second start would only shift its phase
         Timer1->start();
 }
 
-void Fenster1::MoviePlayer1_Stop()
-{
+void Fenster1::MoviePlayer1_Stop() {
     Timer1->stop();
 }
 
-void Fenster1::Timer1_Action()
-{
+void Fenster1::Timer1_Action() {
     Zeit->setText(PlayTimeText(MoviePlayer1->position()));
 }
 
-void Fenster1::Resized()
-{
+void Fenster1::Resized() {
     // The ticks belong to the player: none while it is hidden.
     if (!MoviePlayer1->isHidden())
         DrawRulerTicks();

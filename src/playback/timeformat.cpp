@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-QString PlayTimeText(double seconds)
-{
+QString PlayTimeText(double seconds) {
     // Cap far beyond any real movie so the conversion to an integer stays defined.
     constexpr double kLongest = 1e12;
     double t = std::round(seconds); // half a second rounds up

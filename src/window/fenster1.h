@@ -3,7 +3,6 @@
 #include <QMainWindow>
 #include <QString>
 #include <QUrl>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,10 +48,10 @@ public:
     QString NameB;
 
     // --- seams; the defaults are the real thing, tests replace them --------
-    std::function<double()> Random;         // uniform on [0, 1)
-    std::function<void()> Beep;             // the system beep
-    std::function<bool()> RestartQuestion;  // "Do you want to resart?"; true for "Yes"
-    std::function<void(int)> Quit;          // ends the program with an exit code
+    std::function<double()> Random;        // uniform on [0, 1)
+    std::function<void()> Beep;            // the system beep
+    std::function<bool()> RestartQuestion; // "Do you want to resart?"; true for "Yes"
+    std::function<void(int)> Quit;         // ends the program with an exit code
 
     // --- controls, in creation order ---------------------------------------
     Label* StaticText1 = nullptr;
@@ -78,46 +77,46 @@ public:
     QTimer* Timer1 = nullptr;
 
     // --- control event handlers ---------------------------------------------
-    void BevelButton2_Action();                // test/
-    void BevelButton1_Action();                // test/
-    void CanvasSmiley_Paint(QPainter& g);      // test/
-    void PushButtonA_Action();                 // playback/
-    void PushButtonB_Action();                 // playback/
-    void PushButtonX_Action();                 // playback/
-    void PushButtonC_Action();                 // audio/
-    void MoviePlayer1_Play();                  // playback/
-    void MoviePlayer1_Stop();                  // playback/
-    void CanvasY_Paint(QPainter& g);           // test/
-    void CanvasN_Paint(QPainter& g);           // test/
-    void PushButtonR_Action();                 // test/
-    void Timer1_Action();                      // playback/
+    void BevelButton2_Action();           // test/
+    void BevelButton1_Action();           // test/
+    void CanvasSmiley_Paint(QPainter& g); // test/
+    void PushButtonA_Action();            // playback/
+    void PushButtonB_Action();            // playback/
+    void PushButtonX_Action();            // playback/
+    void PushButtonC_Action();            // audio/
+    void MoviePlayer1_Play();             // playback/
+    void MoviePlayer1_Stop();             // playback/
+    void CanvasY_Paint(QPainter& g);      // test/
+    void CanvasN_Paint(QPainter& g);      // test/
+    void PushButtonR_Action();            // test/
+    void Timer1_Action();                 // playback/
 
     // --- window events -------------------------------------------------------
     // The key as typed (one character; left and right arrow as codes 28 and 29).
     // Always false; the caller decides whether the key is consumed.
-    bool KeyDown(const QString& key);          // window/
-    void Close();                              // window/
+    bool KeyDown(const QString& key); // window/
+    void Close();                     // window/
     // The dragged items in drag order; a non-file item is any URL that is not a local file.
     void DropObject(const QList<QUrl>& items); // audio/
     void Open();                               // window/
     void Resized();                            // playback/
 
     // --- menu commands ------------------------------------------------------
-    bool _AblageSchliessen_Action();           // app/
-    bool _AblageUeber_Action();                // app/
-    bool _AblageBeenden_Action();              // app/
+    bool _AblageSchliessen_Action(); // app/
+    bool _AblageUeber_Action();      // app/
+    bool _AblageBeenden_Action();    // app/
 
     // --- methods --------------------------------------------------------------
-    void vote(int32_t answer);                 // test/
-    void newx();                               // test/
-    void ShowPos(int32_t n);                   // playback/
-    void ResetStats();                         // test/
-    void PlayFile(int32_t n);                  // playback/
-    void ResetFiles();                         // audio/
+    void vote(int32_t answer); // test/
+    void newx();               // test/
+    void ShowPos(int32_t n);   // playback/
+    void ResetStats();         // test/
+    void PlayFile(int32_t n);  // playback/
+    void ResetFiles();         // audio/
 
     // The two ruler drawing steps.
-    void DrawRulerTicks();                     // window/
-    void ClearRuler();                         // window/
+    void DrawRulerTicks(); // window/
+    void ClearRuler();     // window/
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -134,6 +133,6 @@ private:
     void AddMenuHandlers();
 
     bool rulerTicksShown_ = false;
-    QString acceptedDropTypes_; // what Open registered, as AudioTypes::All() gives it
+    QString acceptedDropTypes_;  // what Open registered, as AudioTypes::All() gives it
     QWidget* content_ = nullptr; // the 480 x 340 content area below the menu bar
 };

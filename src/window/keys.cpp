@@ -1,16 +1,14 @@
 // The keyboard runs the whole test: each key acts for the whole window,
 // whichever control has the focus.
-#include "window/fenster1.h"
-
 #include "media/movieplayer.h"
 #include "window/controls.h"
+#include "window/fenster1.h"
 #include "window/keycommand.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
 
-bool Fenster1::KeyDown(const QString& key)
-{
+bool Fenster1::KeyDown(const QString& key) {
     switch (keyCommand(key)) {
     case KeyCommand::PlayStop:
         // Decided on status alone: after a stop by the bar or the end of the
@@ -23,11 +21,21 @@ bool Fenster1::KeyDown(const QString& key)
             status = 1;
         }
         break;
-    case KeyCommand::PlayA: PushButtonA->click(); break;
-    case KeyCommand::PlayB: PushButtonB->click(); break;
-    case KeyCommand::PlayX: PushButtonX->click(); break;
-    case KeyCommand::Reset: PushButtonR->click(); break;
-    case KeyCommand::Clear: PushButtonC->click(); break;
+    case KeyCommand::PlayA:
+        PushButtonA->click();
+        break;
+    case KeyCommand::PlayB:
+        PushButtonB->click();
+        break;
+    case KeyCommand::PlayX:
+        PushButtonX->click();
+        break;
+    case KeyCommand::Reset:
+        PushButtonR->click();
+        break;
+    case KeyCommand::Clear:
+        PushButtonC->click();
+        break;
     case KeyCommand::VoteA:
     case KeyCommand::VoteB: {
         if (!files || voted)
@@ -41,13 +49,13 @@ bool Fenster1::KeyDown(const QString& key)
             vote(forA ? 1 : 2);
         break;
     }
-    case KeyCommand::None: break;
+    case KeyCommand::None:
+        break;
     }
     return false;
 }
 
-bool Fenster1::eventFilter(QObject* watched, QEvent* e)
-{
+bool Fenster1::eventFilter(QObject* watched, QEvent* e) {
     const bool press = e->type() == QEvent::KeyPress;
     if (!press && e->type() != QEvent::KeyRelease)
         return QMainWindow::eventFilter(watched, e);

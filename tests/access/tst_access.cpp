@@ -1,9 +1,8 @@
 // What a screen reader sees: the accessibility trees of the main window and
 // of the about window, every control named, and the buttons pressed through
 // the tree rather than with the mouse.
-#include "flowfixture.h"
-
 #include "app/aboutfenster.h"
+#include "flowfixture.h"
 #include "media/movieplayer.h"
 #include "window/controls.h"
 
@@ -14,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 
 namespace {
@@ -80,14 +78,17 @@ QStringList unnamed(QObject* window) {
         const QString what = QStringLiteral("%1 %2").arg(
             QString::fromLatin1(node->object()->metaObject()->className()), node->object()->objectName());
         const QString n = name(node);
-        if (auto* label = qobject_cast<QLabel*>(node->object()); label && node->role() == QAccessible::StaticText) {
+        if (auto* label = qobject_cast<QLabel*>(node->object());
+            label && node->role() == QAccessible::StaticText) {
             if (n != label->text())
                 problems << QStringLiteral("%1 is called '%2' but shows '%3'").arg(what, n, label->text());
             continue;
         }
-        QStringList actions = node->actionInterface() ? node->actionInterface()->actionNames() : QStringList();
+        QStringList actions =
+            node->actionInterface() ? node->actionInterface()->actionNames() : QStringList();
         actions.removeAll(QAccessibleActionInterface::setFocusAction());
-        const bool isWindow = node->object()->isWidgetType() && static_cast<QWidget*>(node->object())->isWindow();
+        const bool isWindow =
+            node->object()->isWidgetType() && static_cast<QWidget*>(node->object())->isWindow();
         if (n.isEmpty() && (isWindow || !actions.isEmpty() || node->valueInterface()))
             problems << QStringLiteral("%1 (role %2) has no name").arg(what).arg(int(node->role()));
     }
@@ -176,58 +177,58 @@ private slots:
         const QString press = QAccessibleActionInterface::pressAction();
         const int button = QAccessible::Button;
 
-        QTest::newRow("Play A marks Play A") << Stage::Start << button << "Play A" << press
-            << Effect([](flow::Window& w) {
+        QTest::newRow("Play A marks Play A")
+            << Stage::Start << button << "Play A" << press << Effect([](flow::Window& w) {
                    QCOMPARE(w.mark(), 'A');
                    QVERIFY(state(find(w.w.get(), QAccessible::Button, "Play A")).defaultButton);
                });
-        QTest::newRow("Play X clears the guess") << Stage::Loaded << button << "Play X" << press
-            << Effect([](flow::Window& w) {
+        QTest::newRow("Play X clears the guess")
+            << Stage::Loaded << button << "Play X" << press << Effect([](flow::Window& w) {
                    QCOMPARE(w.mark(), 'X');
                    QVERIFY(!w->guess);
                });
-        QTest::newRow("vote for A, right") << Stage::XPlayed << button << "vote for A" << press
-            << Effect([](flow::Window& w) {
+        QTest::newRow("vote for A, right")
+            << Stage::XPlayed << button << "vote for A" << press << Effect([](flow::Window& w) {
                    QCOMPARE(name(counter(w.w.get(), "number of correct answers")), QStringLiteral("1"));
                    QCOMPARE(barValue(w.w.get(), "number of correct answers"), 1);
                    const QAccessible::State vote = state(find(w.w.get(), QAccessible::Button, "vote for A"));
                    QVERIFY(vote.checked && !vote.disabled && !vote.invalid);
                    QVERIFY(state(find(w.w.get(), QAccessible::Button, "vote for B")).disabled);
                });
-        QTest::newRow("vote for B, wrong") << Stage::XPlayed << button << "vote for B" << press
-            << Effect([](flow::Window& w) {
+        QTest::newRow("vote for B, wrong")
+            << Stage::XPlayed << button << "vote for B" << press << Effect([](flow::Window& w) {
                    QCOMPARE(name(counter(w.w.get(), "number of false answers")), QStringLiteral("1"));
                    QCOMPARE(barValue(w.w.get(), "number of false answers"), 1);
                    QCOMPARE(name(counter(w.w.get(), "number of correct answers")), QStringLiteral("0"));
                });
-        QTest::newRow("vote before X is heard") << Stage::Loaded << button << "vote for A" << press
-            << Effect([](flow::Window& w) {
-                   const QString message = name(find(w.w.get(), QAccessible::StaticText,
-                                                     "Drag area:\ndrag files to compare here",
-                                                     QAccessible::Description));
+        QTest::newRow("vote before X is heard")
+            << Stage::Loaded << button << "vote for A" << press << Effect([](flow::Window& w) {
+                   const QString message =
+                       name(find(w.w.get(), QAccessible::StaticText, "Drag area:\ndrag files to compare here",
+                                 QAccessible::Description));
                    QVERIFY2(message.endsWith(QStringLiteral("Don't guess!")), qPrintable(message));
                    QCOMPARE(name(counter(w.w.get(), "number of false answers")), QStringLiteral("1"));
                });
-        QTest::newRow("Reset clears the score") << Stage::Voted << button << "Reset" << press
-            << Effect([](flow::Window& w) {
+        QTest::newRow("Reset clears the score")
+            << Stage::Voted << button << "Reset" << press << Effect([](flow::Window& w) {
                    QCOMPARE(name(counter(w.w.get(), "number of correct answers")), QStringLiteral("0"));
                    QCOMPARE(barValue(w.w.get(), "number of correct answers"), 0);
                });
-        QTest::newRow("Clear forgets the files") << Stage::Loaded << button << "Clear" << press
-            << Effect([](flow::Window& w) {
+        QTest::newRow("Clear forgets the files")
+            << Stage::Loaded << button << "Clear" << press << Effect([](flow::Window& w) {
                    QVERIFY(!w->files);
                    QVERIFY(!find(w.w.get(), QAccessible::Button, "Play")); // the player is gone
                    QVERIFY(find(w.w.get(), QAccessible::StaticText, "Drag two audiofiles here:\n"));
                });
-        QTest::newRow("auto Reset unticks") << Stage::Start << int(QAccessible::CheckBox) << "auto Reset"
-            << QAccessibleActionInterface::toggleAction()
-            << Effect([](flow::Window& w) {
+        QTest::newRow("auto Reset unticks")
+            << Stage::Start << int(QAccessible::CheckBox) << "auto Reset"
+            << QAccessibleActionInterface::toggleAction() << Effect([](flow::Window& w) {
                    const QAccessible::State box = state(find(w.w.get(), QAccessible::CheckBox, "auto Reset"));
                    QVERIFY(!box.checked && !box.invalid);
                    QVERIFY(!w->CheckBox1->isChecked());
                });
-        QTest::newRow("the player's Stop stops it") << Stage::XPlayed << button << "Stop" << press
-            << Effect([](flow::Window& w) {
+        QTest::newRow("the player's Stop stops it")
+            << Stage::XPlayed << button << "Stop" << press << Effect([](flow::Window& w) {
                    QVERIFY(!w->MoviePlayer1->isPlaying());
                    QVERIFY(find(w.w.get(), QAccessible::Button, "Play"));
                });

@@ -16,8 +16,7 @@
 
 namespace flow {
 
-bool ffmpeg(const QStringList& args)
-{
+bool ffmpeg(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y"} + args);
     if (!p.waitForFinished(60000)) {
@@ -32,29 +31,25 @@ bool ffmpeg(const QStringList& args)
     return true;
 }
 
-bool makeTone(const QString& path, int hz, double seconds)
-{
+bool makeTone(const QString& path, int hz, double seconds) {
     return ffmpeg({"-f", "lavfi", "-i",
                    QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=44100").arg(hz).arg(seconds),
                    path});
 }
 
-bool makeFake(const QString& path)
-{
+bool makeFake(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write("this is not sound\n") > 0;
 }
 
-QList<QUrl> fileUrls(const QStringList& paths)
-{
+QList<QUrl> fileUrls(const QStringList& paths) {
     QList<QUrl> urls;
     for (const QString& p : paths)
         urls << QUrl::fromLocalFile(p);
     return urls;
 }
 
-Window::Window(Sound sound)
-{
+Window::Window(Sound sound) {
     // The program registers its file types once at start-up.
     static const bool typesRegistered = (AudioTypes::Init(), true);
     Q_UNUSED(typesRegistered);
@@ -84,8 +79,7 @@ Window::Window(Sound sound)
 
 Window::~Window() = default;
 
-bool Window::drop(const QList<QUrl>& items)
-{
+bool Window::drop(const QList<QUrl>& items) {
     QMimeData data;
     data.setUrls(items);
     const QPoint at(240, 40);
@@ -103,20 +97,17 @@ bool Window::drop(const QList<QUrl>& items)
     return dropped.isAccepted();
 }
 
-bool Window::dropFiles(const QStringList& paths)
-{
+bool Window::dropFiles(const QStringList& paths) {
     return drop(fileUrls(paths));
 }
 
-void Window::advance(double seconds)
-{
+void Window::advance(double seconds) {
     if (output)
         output->advance(int(seconds * media::AudioOutput::kRate));
     QCoreApplication::processEvents();
 }
 
-bool Window::rulerHasTicks() const
-{
+bool Window::rulerHasTicks() const {
     // The first tick stands at x = 32; anything darker than the background
     // in that column is a tick.
     const QImage ruler = w->CanvasRuler->grab().toImage();
@@ -127,17 +118,16 @@ bool Window::rulerHasTicks() const
     return false;
 }
 
-int Window::marks() const
-{
-    return int(w->PushButtonA->isDefault()) + int(w->PushButtonB->isDefault()) + int(w->PushButtonX->isDefault());
+int Window::marks() const {
+    return int(w->PushButtonA->isDefault()) + int(w->PushButtonB->isDefault()) +
+           int(w->PushButtonX->isDefault());
 }
 
-char Window::mark() const
-{
-    return w->PushButtonA->isDefault() ? 'A'
-        : w->PushButtonB->isDefault()  ? 'B'
-        : w->PushButtonX->isDefault()  ? 'X'
-                                       : '-';
+char Window::mark() const {
+    return w->PushButtonA->isDefault()   ? 'A'
+           : w->PushButtonB->isDefault() ? 'B'
+           : w->PushButtonX->isDefault() ? 'X'
+                                         : '-';
 }
 
 } // namespace flow

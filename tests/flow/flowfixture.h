@@ -10,7 +10,6 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
-
 #include <memory>
 
 namespace media {
@@ -39,7 +38,7 @@ struct Window {
 
     std::unique_ptr<Fenster1> w;
     std::shared_ptr<media::RecordingOutput> output; // null with the device
-    double nextR = 0.0; // what Random gives; 0 makes a first X of A
+    double nextR = 0.0;                             // what Random gives; 0 makes a first X of A
     int beeps = 0;
     int questions = 0;
     bool restartAnswer = true;

@@ -1,5 +1,4 @@
 #include "flowfixture.h"
-
 #include "media/movie.h"
 #include "media/movieplayer.h"
 #include "window/controls.h"
@@ -12,7 +11,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
 #include <algorithm>
 
 class TestDrop : public QObject {
@@ -23,8 +21,7 @@ class TestDrop : public QObject {
     QString path(const QString& name) const { return dir_.filePath(name); }
 
     // The drag items of a table row, by short name.
-    QList<QUrl> items(const QStringList& names) const
-    {
+    QList<QUrl> items(const QStringList& names) const {
         QList<QUrl> urls;
         for (const QString& n : names) {
             if (n == "web")
@@ -40,8 +37,7 @@ class TestDrop : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(dir_.isValid());
         QVERIFY(flow::makeTone(path("g1.wav"), 440, 0.5));
         QVERIFY(flow::makeTone(path("g2.mp3"), 660, 0.8));
@@ -53,8 +49,7 @@ private slots:
         QVERIFY(QFile::copy(path("g1.wav"), path("notes.txt")));
     }
 
-    void accepts_data()
-    {
+    void accepts_data() {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("one sound file") << QStringList{"g1.wav"} << true;
@@ -65,8 +60,7 @@ private slots:
         QTest::newRow("wrong type, then sound") << QStringList{"notes.txt", "g2.mp3"} << true;
         QTest::newRow("nothing") << QStringList{} << false;
     }
-    void accepts()
-    {
+    void accepts() {
         QFETCH(QStringList, names);
         QFETCH(bool, accepted);
         flow::Window w;
@@ -77,8 +71,7 @@ private slots:
 
     // One drop onto the window after an earlier one. "taken" says whether the
     // drop got past the restart question; "loaded" how many slots are full.
-    void drop_data()
-    {
+    void drop_data() {
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<bool>("answer");
         QTest::addColumn<QStringList>("names");
@@ -94,51 +87,51 @@ private slots:
         const QString badB = "file bad.wav not valid!\rplease try again";
         const QString twins = "A = g1.wav\rB = g1.wav\rfiles have identical names!\r";
 
-        QTest::newRow("two good") << none << true << QStringList{"g1.wav", "g2.mp3"} << pair << 0 << 0 << 2 << true;
+        QTest::newRow("two good") << none << true << QStringList{"g1.wav", "g2.mp3"} << pair << 0 << 0 << 2
+                                  << true;
         QTest::newRow("three good") << none << true << QStringList{"g1.wav", "g2.mp3", "g3.wav"}
                                     << pair + surplus << 1 << 0 << 2 << true;
-        QTest::newRow("surplus ends the look") << none << true
-                                               << QStringList{"g1.wav", "g2.mp3", "g3.wav", "bad.wav"}
-                                               << pair + surplus << 1 << 0 << 2 << true;
+        QTest::newRow("surplus ends the look")
+            << none << true << QStringList{"g1.wav", "g2.mp3", "g3.wav", "bad.wav"} << pair + surplus << 1
+            << 0 << 2 << true;
         QTest::newRow("B onto A") << QStringList{"g1.wav"} << true << QStringList{"g2.mp3"} << pair << 0 << 0
                                   << 2 << true;
         QTest::newRow("two onto A") << QStringList{"g1.wav"} << true << QStringList{"g2.mp3", "g3.wav"}
                                     << pair + surplus << 1 << 0 << 2 << true;
         QTest::newRow("restart, yes") << QStringList{"g1.wav", "g2.mp3"} << true << QStringList{"g3.wav"}
                                       << "A = g3.wav\r" << 0 << 1 << 1 << true;
-        QTest::newRow("restart, yes, two") << QStringList{"g1.wav", "g2.mp3"} << true
-                                           << QStringList{"g3.wav", "g1.wav"} << "A = g3.wav\rB = g1.wav\r" << 0
-                                           << 1 << 2 << true;
+        QTest::newRow("restart, yes, two")
+            << QStringList{"g1.wav", "g2.mp3"} << true << QStringList{"g3.wav", "g1.wav"}
+            << "A = g3.wav\rB = g1.wav\r" << 0 << 1 << 2 << true;
         QTest::newRow("restart, cancel") << QStringList{"g1.wav", "g2.mp3"} << false << QStringList{"g3.wav"}
                                          << pair << 0 << 1 << 2 << false;
         QTest::newRow("restart, yes, only bad") << QStringList{"g1.wav", "g2.mp3"} << true
                                                 << QStringList{"bad.wav"} << badA << 1 << 1 << 0 << true;
-        QTest::newRow("same file twice") << none << true << QStringList{"g1.wav", "g1.wav"} << twins << 1 << 0
-                                         << 2 << true;
-        QTest::newRow("same name, other folder") << none << true << QStringList{"g1.wav", "twin"} << twins << 1
-                                                 << 0 << 2 << true;
+        QTest::newRow("same file twice")
+            << none << true << QStringList{"g1.wav", "g1.wav"} << twins << 1 << 0 << 2 << true;
+        QTest::newRow("same name, other folder")
+            << none << true << QStringList{"g1.wav", "twin"} << twins << 1 << 0 << 2 << true;
         QTest::newRow("bad, then two good") << none << true << QStringList{"bad.wav", "g1.wav", "g2.mp3"}
                                             << pair + badA << 1 << 0 << 2 << true;
-        QTest::newRow("only bad, at start") << none << true << QStringList{"bad.wav"}
-                                            << "Drop files here" + badA << 1 << 0 << 0 << true;
+        QTest::newRow("only bad, at start")
+            << none << true << QStringList{"bad.wav"} << "Drop files here" + badA << 1 << 0 << 0 << true;
         QTest::newRow("bad for B") << QStringList{"g1.wav"} << true << QStringList{"bad.wav"}
                                    << "A = g1.wav\r" + badB << 1 << 0 << 1 << true;
-        QTest::newRow("bad for B, then good") << QStringList{"g1.wav"} << true
-                                              << QStringList{"bad.wav", "g2.mp3"} << pair + badB << 1 << 0 << 2
-                                              << true;
+        QTest::newRow("bad for B, then good")
+            << QStringList{"g1.wav"} << true << QStringList{"bad.wav", "g2.mp3"} << pair + badB << 1 << 0 << 2
+            << true;
         QTest::newRow("web, folder, wrong type between")
             << none << true << QStringList{"g1.wav", "web", "folder", "notes.txt", "g2.mp3"} << pair << 0 << 0
             << 2 << true;
-        QTest::newRow("first item a web address") << none << true << QStringList{"web", "g1.wav"} << QString()
-                                                  << 0 << 0 << 0 << false;
-        QTest::newRow("first item a folder") << none << true << QStringList{"folder", "g1.wav"} << QString() << 0
-                                             << 0 << 0 << false;
-        QTest::newRow("first item of a wrong type") << QStringList{"g1.wav", "g2.mp3"} << true
-                                                    << QStringList{"notes.txt", "g3.wav"} << QString() << 0 << 0
-                                                    << 2 << false;
+        QTest::newRow("first item a web address")
+            << none << true << QStringList{"web", "g1.wav"} << QString() << 0 << 0 << 0 << false;
+        QTest::newRow("first item a folder")
+            << none << true << QStringList{"folder", "g1.wav"} << QString() << 0 << 0 << 0 << false;
+        QTest::newRow("first item of a wrong type")
+            << QStringList{"g1.wav", "g2.mp3"} << true << QStringList{"notes.txt", "g3.wav"} << QString() << 0
+            << 0 << 2 << false;
     }
-    void drop()
-    {
+    void drop() {
         QFETCH(QStringList, before);
         QFETCH(bool, answer);
         QFETCH(QStringList, names);
@@ -183,8 +176,7 @@ private slots:
         }
     }
 
-    void scoreSurvivesWithoutAutoReset()
-    {
+    void scoreSurvivesWithoutAutoReset() {
         flow::Window w;
         w->CheckBox1->setChecked(false);
         w->ProgressBar1->setValue(5);
@@ -193,8 +185,7 @@ private slots:
         QCOMPARE(w->ProgressBar1->value(), 5);
     }
 
-    void dropStopsPlayback()
-    {
+    void dropStopsPlayback() {
         flow::Window w;
         QVERIFY(w.drop(items({"g1.wav", "g2.mp3"})));
         w->PlayFile(1);
@@ -205,8 +196,7 @@ private slots:
         QVERIFY(!w->Timer1->isActive());
     }
 
-    void clear()
-    {
+    void clear() {
         flow::Window w;
         QVERIFY(w.drop(items({"g1.wav", "g2.mp3"})));
         w->PlayFile(2);
@@ -236,16 +226,14 @@ private slots:
     }
 
     // The real question: a window-modal box with the program's own words.
-    void restartQuestion_data()
-    {
+    void restartQuestion_data() {
         QTest::addColumn<bool>("yes");
         QTest::addColumn<bool>("windowGoes"); // the window is destroyed while the box is open
         QTest::newRow("yes") << true << false;
         QTest::newRow("cancel") << false << false;
         QTest::newRow("window goes") << false << true;
     }
-    void restartQuestion()
-    {
+    void restartQuestion() {
         QFETCH(bool, yes);
         QFETCH(bool, windowGoes);
         flow::Window w;
@@ -266,9 +254,13 @@ private slots:
             for (QAbstractButton* b : box->buttons())
                 if (b != cancel)
                     action = b;
-            seen = QStringList{box->text(), box->informativeText(), QString::number(box->icon()),
-                               box->windowTitle(), action ? action->text() : "-",
-                               cancel ? cancel->text() : "-", QString::number(box->buttons().size()),
+            seen = QStringList{box->text(),
+                               box->informativeText(),
+                               QString::number(box->icon()),
+                               box->windowTitle(),
+                               action ? action->text() : "-",
+                               cancel ? cancel->text() : "-",
+                               QString::number(box->buttons().size()),
                                box->parentWidget() == w.w.get() ? "parent" : "-",
                                QString::number(box->windowModality())}
                        .join('|');

@@ -1,5 +1,4 @@
 #include "flowfixture.h"
-
 #include "media/movieplayer.h"
 #include "window/controls.h"
 
@@ -18,14 +17,12 @@ class TestKeys : public QObject {
 
     void load(flow::Window& w) { QVERIFY(w.dropFiles({a_, b_})); }
 
-    static QWidget* control(Fenster1* w, const QString& name)
-    {
+    static QWidget* control(Fenster1* w, const QString& name) {
         return name.isEmpty() ? static_cast<QWidget*>(w) : w->findChild<QWidget*>(name);
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(dir_.isValid());
         a_ = dir_.filePath("a.wav");
         b_ = dir_.filePath("b.wav");
@@ -36,8 +33,7 @@ private slots:
     // Every key acts for the whole window whichever control has the focus,
     // and the focused control does not also take it. The trial is open, X
     // not yet heard; the outcome is told as mark, status, score and files.
-    void keys_data()
-    {
+    void keys_data() {
         QTest::addColumn<QString>("focus"); // empty: the window itself
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("text");
@@ -68,8 +64,7 @@ private slots:
         row("other letter", "PushButtonA", Qt::Key_D, "d", none, "- 0 0:0 1");
         row("up arrow", "PushButtonA", Qt::Key_Up, "", none, "- 0 0:0 1");
     }
-    void keys()
-    {
+    void keys() {
         QFETCH(QString, focus);
         QFETCH(int, key);
         QFETCH(QString, text);
@@ -99,8 +94,7 @@ private slots:
         QCOMPARE(clicked.count(), focus == "PushButtonA" && key == Qt::Key_A ? 1 : 0);
     }
 
-    void resetKey()
-    {
+    void resetKey() {
         flow::Window w;
         load(w);
         w->ProgressBar1->setValue(4);
@@ -110,8 +104,7 @@ private slots:
     }
 
     // "<", ">" and the arrows vote once, only in an open trial.
-    void vote_data()
-    {
+    void vote_data() {
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<bool>("voted");
         QTest::addColumn<int>("key");
@@ -121,8 +114,7 @@ private slots:
         QTest::newRow("judged") << true << true << int(Qt::Key_Less) << 0;
         QTest::newRow("no files") << false << false << int(Qt::Key_Greater) << 0;
     }
-    void vote()
-    {
+    void vote() {
         QFETCH(bool, loaded);
         QFETCH(bool, voted);
         QFETCH(int, key);
@@ -152,8 +144,7 @@ private slots:
 
     // Space starts and stops on the word of status alone, and goes nowhere
     // near a request: no mark, no new trial.
-    void space_data()
-    {
+    void space_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("playing");
         QTest::addColumn<int>("after");
@@ -165,8 +156,7 @@ private slots:
         QTest::newRow("guess, 3") << 3 << false << 1 << true;
         QTest::newRow("0 while playing") << 0 << true << 1 << true;
     }
-    void space()
-    {
+    void space() {
         QFETCH(int, status);
         QFETCH(bool, playing);
         QFETCH(int, after);
@@ -194,8 +184,7 @@ private slots:
         QCOMPARE(w->MoviePlayer1->movie(), w->FileB);
     }
 
-    void spaceWithoutMovie()
-    {
+    void spaceWithoutMovie() {
         flow::Window w;
         load(w); // a drop gives the player no movie
         QTest::keyClick(w.w.get(), Qt::Key_Space);
@@ -206,8 +195,7 @@ private slots:
     }
 
     // Keys typed into another window are that window's.
-    void otherWindowKeepsItsKeys()
-    {
+    void otherWindowKeepsItsKeys() {
         flow::Window w;
         load(w);
         QLineEdit other;
@@ -218,8 +206,7 @@ private slots:
         QCOMPARE(w->ProgressBar2->value(), 0);
     }
 
-    void keyDownNeverConsumes()
-    {
+    void keyDownNeverConsumes() {
         flow::Window w;
         for (const char* key : {" ", "a", "b", "x", "r", "c", "<", ">", "\x1c", "\x1d", "q"})
             QCOMPARE(w->KeyDown(key), false);

@@ -1,7 +1,6 @@
 // Random walks through the whole test, checking after every step the rules
 // that must hold whatever the listener does.
 #include "flowfixture.h"
-
 #include "media/movieplayer.h"
 #include "window/controls.h"
 
@@ -10,7 +9,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
 #include <random>
 
 namespace {
@@ -47,19 +45,18 @@ class TestModel : public QObject {
     QList<QUrl> pool_; // what a drop may carry
 
     // Runs one random walk; an empty result means every step kept the rules.
-    QString walk(quint32 seed, int steps)
-    {
+    QString walk(quint32 seed, int steps) {
         std::mt19937 rng(seed);
         const auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
         flow::Window w;
         w->Random = [&] { return std::uniform_real_distribution<double>(0.0, 1.0)(rng); };
 
         for (int step = 0; step < steps; ++step) {
-            const Before before{w->ProgressBar1->value(), w->ProgressBar2->value(), w->files, w->voted,
+            const Before before{w->ProgressBar1->value(),     w->ProgressBar2->value(),    w->files, w->voted,
                                 w->BevelButton1->isEnabled(), w->BevelButton2->isEnabled()};
             const auto act = Act(pick(int(Act::Count)));
-            QWidget* focus = QList<QWidget*>{w.w.get(), w->PushButtonA, w->PushButtonB, w->PushButtonX,
-                                             w->PushButtonC, w->CheckBox1, w->BevelButton1}[pick(7)];
+            QWidget* focus = QList<QWidget*>{w.w.get(),      w->PushButtonA, w->PushButtonB, w->PushButtonX,
+                                             w->PushButtonC, w->CheckBox1,   w->BevelButton1}[pick(7)];
             const auto key = [&](Qt::Key k, const QString& text) {
                 QTest::sendKeyEvent(QTest::Click, focus, k, text, Qt::NoModifier);
             };
@@ -140,7 +137,8 @@ class TestModel : public QObject {
                 what = "toggle auto Reset";
                 w->CheckBox1->toggle();
                 break;
-            case Act::Count: break;
+            case Act::Count:
+                break;
             }
             QCoreApplication::processEvents();
 
@@ -151,8 +149,7 @@ class TestModel : public QObject {
         return {};
     }
 
-    static QString check(const flow::Window& w, const Before& before, Act act, bool voteCounts)
-    {
+    static QString check(const flow::Window& w, const Before& before, Act act, bool voteCounts) {
         const int correct = w->ProgressBar1->value();
         const int wrong = w->ProgressBar2->value();
         if (w->files != (w->FileA && w->FileB))
@@ -168,8 +165,8 @@ class TestModel : public QObject {
         if (w->Timer1->isActive() != w->MoviePlayer1->isPlaying())
             return "the timer does not follow the player";
 
-        const bool mayReset = act == Act::Drop || act == Act::ClickPlay || act == Act::KeyPlay
-            || act == Act::ClickReset || act == Act::KeyReset;
+        const bool mayReset = act == Act::Drop || act == Act::ClickPlay || act == Act::KeyPlay ||
+                              act == Act::ClickReset || act == Act::KeyReset;
         if (correct < before.correct || wrong < before.wrong) {
             if (!mayReset || correct != 0 || wrong != 0)
                 return QStringLiteral("score fell from %1:%2 to %3:%4")
@@ -190,26 +187,24 @@ class TestModel : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(dir_.isValid());
         const auto path = [&](const char* name) { return dir_.filePath(name); };
         QVERIFY(flow::makeTone(path("g1.wav"), 440, 0.4));
         QVERIFY(flow::makeTone(path("g2.mp3"), 660, 0.6));
         QVERIFY(flow::makeTone(path("g3.wav"), 880, 0.3));
         QVERIFY(flow::makeFake(path("bad.wav")));
-        pool_ = flow::fileUrls({path("g1.wav"), path("g2.mp3"), path("g3.wav"), path("bad.wav"), path("g2.mp3")});
+        pool_ =
+            flow::fileUrls({path("g1.wav"), path("g2.mp3"), path("g3.wav"), path("bad.wav"), path("g2.mp3")});
         pool_ << QUrl("https://example.invalid/g1.wav");
     }
 
-    void randomWalks_data()
-    {
+    void randomWalks_data() {
         QTest::addColumn<quint32>("seed");
         for (quint32 seed : {1u, 20260613u, 4242u})
             QTest::newRow(qPrintable(QString::number(seed))) << seed;
     }
-    void randomWalks()
-    {
+    void randomWalks() {
         QFETCH(quint32, seed);
         const QString broken = walk(seed, 2000);
         QVERIFY2(broken.isEmpty(), qPrintable(broken));

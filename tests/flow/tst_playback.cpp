@@ -1,5 +1,4 @@
 #include "flowfixture.h"
-
 #include "media/movie.h"
 #include "media/movieplayer.h"
 #include "playback/timeformat.h"
@@ -22,8 +21,7 @@ class TestPlayback : public QObject {
     void load(flow::Window& w) { QVERIFY(w.dropFiles({a_, b_})); }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(dir_.isValid());
         a_ = dir_.filePath("a.wav");
         b_ = dir_.filePath("b.mp3");
@@ -32,8 +30,7 @@ private slots:
     }
 
     // One request: which movie the player gets and which button is marked.
-    void request_data()
-    {
+    void request_data() {
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<int>("before"); // a request made first, 0 for none
         QTest::addColumn<int>("xvalue");
@@ -50,8 +47,7 @@ private slots:
         QTest::newRow("X, nothing loaded") << false << 0 << 0 << 3 << '-' << 'X';
         QTest::newRow("unknown sound marks nothing") << true << 0 << 1 << 4 << '-' << '-';
     }
-    void request()
-    {
+    void request() {
         QFETCH(bool, loaded);
         QFETCH(int, before);
         QFETCH(int, xvalue);
@@ -86,8 +82,7 @@ private slots:
 
     // The first request after a vote opens the next trial, and clears a full
     // score when "auto Reset" is ticked.
-    void nextTrial_data()
-    {
+    void nextTrial_data() {
         QTest::addColumn<bool>("voted");
         QTest::addColumn<int>("correct");
         QTest::addColumn<int>("wrong");
@@ -100,8 +95,7 @@ private slots:
         QTest::newRow("at 20, not ticked") << true << 20 << 0 << false << false;
         QTest::newRow("at 20, not voted") << false << 20 << 0 << true << false;
     }
-    void nextTrial()
-    {
+    void nextTrial() {
         QFETCH(bool, voted);
         QFETCH(int, correct);
         QFETCH(int, wrong);
@@ -132,8 +126,7 @@ private slots:
         QVERIFY(w->MoviePlayer1->isPlaying());
     }
 
-    void timeLabel()
-    {
+    void timeLabel() {
         flow::Window w;
         load(w);
         QCOMPARE(w->Zeit->text(), QString("0:00"));
@@ -159,8 +152,7 @@ private slots:
 
     // The ticks are there exactly while the player is; a change of width
     // draws them again only while the player is shown.
-    void ruler()
-    {
+    void ruler() {
         flow::Window w;
         const auto width = [&](int px) {
             w->resize(px, w->height());
@@ -182,8 +174,7 @@ private slots:
 
     // Nothing but the sound tells X from A or B: the bar spans the longer
     // sound for all three, and the player shows no words.
-    void blindness()
-    {
+    void blindness() {
         flow::Window w;
         load(w);
         QCOMPARE(w->MoviePlayer1->scale(), w->FileB->duration());
@@ -206,8 +197,9 @@ private slots:
         for (QWidget* child : w->MoviePlayer1->findChildren<QWidget*>()) {
             const auto* label = qobject_cast<QLabel*>(child);
             const auto* button = qobject_cast<QAbstractButton*>(child);
-            const QString words = (label ? label->text() : QString()) + (button ? button->text() : QString())
-                + child->toolTip() + child->accessibleName() + child->accessibleDescription();
+            const QString words = (label ? label->text() : QString()) +
+                                  (button ? button->text() : QString()) + child->toolTip() +
+                                  child->accessibleName() + child->accessibleDescription();
             QVERIFY2(!words.contains("a.wav") && !words.contains("b.mp3") && !words.contains(':'),
                      qPrintable(words));
         }

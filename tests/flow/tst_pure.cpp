@@ -2,15 +2,13 @@
 #include "window/keycommand.h"
 
 #include <QTest>
-
 #include <limits>
 
 class TestPure : public QObject {
     Q_OBJECT
 
 private slots:
-    void timeText_data()
-    {
+    void timeText_data() {
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("text");
         const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -32,15 +30,13 @@ private slots:
         QTest::newRow("infinity") << inf << "0:00";
         QTest::newRow("absurdly long is capped") << 1e300 << "16666666666:40";
     }
-    void timeText()
-    {
+    void timeText() {
         QFETCH(double, seconds);
         QFETCH(QString, text);
         QCOMPARE(PlayTimeText(seconds), text);
     }
 
-    void command_data()
-    {
+    void command_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("command");
         const auto row = [](const char* name, QString key, KeyCommand c) {
@@ -69,28 +65,30 @@ private slots:
         row("two characters", "ab", KeyCommand::None);
         row("up arrow code", QString(QChar(30)), KeyCommand::None);
     }
-    void command()
-    {
+    void command() {
         QFETCH(QString, key);
         QFETCH(int, command);
         QCOMPARE(int(keyCommand(key)), command);
     }
 
-    void text_data()
-    {
+    void text_data() {
         QTest::addColumn<int>("qtKey");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("key");
         QTest::newRow("left arrow") << int(Qt::Key_Left) << "" << QString(QChar(28));
         QTest::newRow("right arrow") << int(Qt::Key_Right) << "" << QString(QChar(29));
-        QTest::newRow("up arrow") << int(Qt::Key_Up) << "" << "";
-        QTest::newRow("letter") << int(Qt::Key_A) << "a" << "a";
-        QTest::newRow("shifted letter") << int(Qt::Key_A) << "A" << "A";
-        QTest::newRow("less than") << int(Qt::Key_Less) << "<" << "<";
-        QTest::newRow("space") << int(Qt::Key_Space) << " " << " ";
+        QTest::newRow("up arrow") << int(Qt::Key_Up) << ""
+                                  << "";
+        QTest::newRow("letter") << int(Qt::Key_A) << "a"
+                                << "a";
+        QTest::newRow("shifted letter") << int(Qt::Key_A) << "A"
+                                        << "A";
+        QTest::newRow("less than") << int(Qt::Key_Less) << "<"
+                                   << "<";
+        QTest::newRow("space") << int(Qt::Key_Space) << " "
+                               << " ";
     }
-    void text()
-    {
+    void text() {
         QFETCH(int, qtKey);
         QFETCH(QString, typed);
         QFETCH(QString, key);

@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
-
 #include <cmath>
 #include <vector>
 
@@ -15,8 +14,7 @@ constexpr int kRate = 48000;
 constexpr int kWindow = kRate / 50; // 20 ms per judgement
 const int kTones[] = {330, 440, 660, 990};
 
-double goertzel(const int16_t* x, int n, double hz)
-{
+double goertzel(const int16_t* x, int n, double hz) {
     const double w = 2.0 * M_PI * hz / kRate;
     const double c = 2.0 * std::cos(w);
     double s1 = 0, s2 = 0;
@@ -30,8 +28,7 @@ double goertzel(const int16_t* x, int n, double hz)
 
 // What each 20 ms of the recording holds: 0 for silence, else the strongest
 // of the four tones.
-std::vector<int> tonesHeard(const QByteArray& pcm)
-{
+std::vector<int> tonesHeard(const QByteArray& pcm) {
     const auto* x = reinterpret_cast<const int16_t*>(pcm.constData());
     const int frames = int(pcm.size() / 2);
     std::vector<int> heard;
@@ -59,8 +56,7 @@ std::vector<int> tonesHeard(const QByteArray& pcm)
 
 // The tones in order, each that lasted at least 60 ms; the switches between
 // them (fades, mixed windows) fall out. Returns the runs as "tone:windows".
-QStringList runs(const std::vector<int>& heard)
-{
+QStringList runs(const std::vector<int>& heard) {
     QStringList out;
     size_t i = 0;
     while (i < heard.size()) {
@@ -87,8 +83,7 @@ class TestSound : public QObject {
     QTemporaryDir dir_;
     QString a_, b_;
 
-    static bool twoTones(const QString& path, int first, int second)
-    {
+    static bool twoTones(const QString& path, int first, int second) {
         const auto sine = [](int hz, double s) {
             return QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=44100").arg(hz).arg(s);
         };
@@ -97,8 +92,7 @@ class TestSound : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         if (qgetenv("SONIVARA_TEST_PULSE") != "1")
             QSKIP("needs the private sound server (tests/with-pulse.sh)");
         if (QStandardPaths::findExecutable("parec").isEmpty())
@@ -112,15 +106,13 @@ private slots:
         QVERIFY(twoTones(b_, 660, 990));
     }
 
-    void playAndVote_data()
-    {
+    void playAndVote_data() {
         QTest::addColumn<double>("r");
         QTest::addColumn<QString>("x");
         QTest::newRow("X is A") << 0.0 << "440:330";
         QTest::newRow("X is B") << 0.9 << "660:990";
     }
-    void playAndVote()
-    {
+    void playAndVote() {
         QFETCH(double, r);
         QFETCH(QString, x);
 
@@ -130,8 +122,8 @@ private slots:
         QCOMPARE(w->xvalue, x.startsWith("440") ? 1 : 2);
 
         QProcess rec;
-        rec.start("parec", {"-d", "testnull.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
-                            "--latency-msec=10"});
+        rec.start("parec", {"-d", "testnull.monitor", "--raw", "--format=s16le", "--rate=48000",
+                            "--channels=1", "--latency-msec=10"});
         QVERIFY(rec.waitForStarted());
         QByteArray pcm;
         while (pcm.size() < kRate / 5 && rec.waitForReadyRead(5000)) // the monitor is flowing

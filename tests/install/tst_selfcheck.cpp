@@ -8,7 +8,7 @@
 
 namespace {
 
-const QStringList kPictureFiles = {"Smily 0.gif", "Smily 1.gif", "Smily 2.gif", "Smily 3.gif",
+const QStringList kPictureFiles = {"Smily 0.gif", "Smily 1.gif", "Smily 2.gif",  "Smily 3.gif",
                                    "Pfeil_li 2",  "Pfeil_re2",   "Sonivara-Icon"};
 
 QString sourceResources() {
@@ -28,7 +28,8 @@ private slots:
         QTest::newRow("all loaded") << QList<QSize>{{70, 70}, {36, 16}}
                                     << QStringList{"P0: 70x70", "P1: 36x16", "2 of 2 pictures loaded"} << 0;
         QTest::newRow("one missing") << QList<QSize>{{70, 70}, {}}
-                                     << QStringList{"P0: 70x70", "P1: missing", "1 of 2 pictures loaded"} << 1;
+                                     << QStringList{"P0: 70x70", "P1: missing", "1 of 2 pictures loaded"}
+                                     << 1;
         QTest::newRow("nothing asked") << QList<QSize>{} << QStringList{"0 of 0 pictures loaded"} << 1;
     }
     void judge() {
@@ -49,17 +50,18 @@ private slots:
         QTest::addColumn<QStringList>("garbled");
         QTest::addColumn<QStringList>("missing"); // accessors the check must report
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("beside the program") << "resources" << QStringList{} << QStringList{} << QStringList{} << 0;
-        QTest::newRow("installed") << "../share/sonivara/resources" << QStringList{} << QStringList{} << QStringList{}
-                                   << 0;
+        QTest::newRow("beside the program")
+            << "resources" << QStringList{} << QStringList{} << QStringList{} << 0;
+        QTest::newRow("installed") << "../share/sonivara/resources" << QStringList{} << QStringList{}
+                                   << QStringList{} << 0;
         QTest::newRow("no pictures") << "" << QStringList{} << QStringList{}
-                                     << QStringList{"Smily0", "Smily1", "Smily2", "Smily3", "Pfeilli2", "Pfeilre2",
-                                                    "SonivaraIcon"}
+                                     << QStringList{"Smily0",   "Smily1",   "Smily2",      "Smily3",
+                                                    "Pfeilli2", "Pfeilre2", "SonivaraIcon"}
                                      << 1;
         QTest::newRow("icon absent") << "../share/sonivara/resources" << QStringList{"Sonivara-Icon"}
                                      << QStringList{} << QStringList{"SonivaraIcon"} << 1;
-        QTest::newRow("gif not a picture") << "resources" << QStringList{} << QStringList{"Smily 3.gif"}
-                                           << QStringList{"Smily3"} << 1;
+        QTest::newRow("gif not a picture")
+            << "resources" << QStringList{} << QStringList{"Smily 3.gif"} << QStringList{"Smily3"} << 1;
     }
     void program() {
         QFETCH(QString, folder);
@@ -101,7 +103,8 @@ private slots:
             p.waitForFinished();
             QFAIL("the self-check did not end");
         }
-        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QTEST(p.exitCode(), "exitCode");
 
@@ -111,7 +114,8 @@ private slots:
             if (line.endsWith(QStringLiteral(": missing")))
                 reportedMissing << line.section(u':', 0, 0);
         QCOMPARE(reportedMissing, missing);
-        QCOMPARE(lines.last(), QStringLiteral("%1 of 7 pictures loaded").arg(kPictureFiles.size() - missing.size()));
+        QCOMPARE(lines.last(),
+                 QStringLiteral("%1 of 7 pictures loaded").arg(kPictureFiles.size() - missing.size()));
     }
 };
 

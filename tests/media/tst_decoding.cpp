@@ -1,12 +1,10 @@
-#include "mediafixture.h"
-
 #include "media/decoder.h"
 #include "media/movie.h"
 #include "media/movieimpl.h"
+#include "mediafixture.h"
 
 #include <QFile>
 #include <QTest>
-
 #include <cmath>
 
 using media::Decoder;
@@ -15,8 +13,7 @@ using media::Movie;
 namespace {
 
 // Decodes the whole movie with the layer: interleaved stereo at 48 kHz.
-std::vector<float> decodeAll(const Movie& movie)
-{
+std::vector<float> decodeAll(const Movie& movie) {
     std::vector<float> out;
     auto d = Decoder::open(movie.impl(), 0, nullptr);
     if (!d)
@@ -38,8 +35,7 @@ struct Fit {
 
 // Compares the decoded sound with the reference over all but its first and
 // last 100 ms (there the codecs' edges are judged by offset and length).
-Fit compare(const std::vector<float>& got, Tone tone, int searchFrames)
-{
+Fit compare(const std::vector<float>& got, Tone tone, int searchFrames) {
     const int64_t frames = int64_t(got.size() / 2);
     const int64_t from = 4800, to = frames - 4800;
     auto errorAt = [&](int offset, int stride, double* peak) {
@@ -83,13 +79,12 @@ private:
     QTemporaryDir dir_;
 };
 
-void TestDecoding::decodesLikeTheReference_data()
-{
+void TestDecoding::decodesLikeTheReference_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("encode");
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("tone");
-    QTest::addColumn<int>("maxOffset");     // frames at 48 kHz; 0 where the file states its encoder delay
+    QTest::addColumn<int>("maxOffset");         // frames at 48 kHz; 0 where the file states its encoder delay
     QTest::addColumn<double>("maxLengthError"); // seconds, decoded length against the 3 s made
     QTest::addColumn<double>("maxDurationError"); // seconds, duration() against the decoded length
     // Error limits against the ideal tone. For the lossy codecs they are what
@@ -100,22 +95,33 @@ void TestDecoding::decodesLikeTheReference_data()
 
     const int chirp = int(Tone::Chirp), mono = int(Tone::MonoChirp);
     const QStringList video{"-f", "lavfi", "-i", "color=c=blue:s=32x32:r=10:d=3", "-c:v", "mjpeg"};
-    QTest::newRow("wav 44.1k s16") << "a.wav" << QStringList{"-c:a", "pcm_s16le"} << 44100 << chirp << 0 << 0.0 << 0.0 << 1e-3 << 1e-2;
-    QTest::newRow("wav 48k s24") << "b.wav" << QStringList{"-c:a", "pcm_s24le"} << 48000 << chirp << 0 << 0.0 << 0.0 << 1e-6 << 1e-5;
-    QTest::newRow("wav 48k mono") << "c.wav" << QStringList{"-c:a", "pcm_s16le"} << 48000 << mono << 0 << 0.0 << 0.0 << 1e-4 << 1e-4;
-    QTest::newRow("bwf") << "d.bwf" << QStringList{"-f", "wav", "-write_bext", "1", "-c:a", "pcm_s16le"} << 48000 << chirp << 0 << 0.0 << 0.0 << 1e-4 << 1e-4;
-    QTest::newRow("aiff") << "e.aiff" << QStringList{"-c:a", "pcm_s16be"} << 44100 << chirp << 0 << 0.0 << 0.0 << 1e-3 << 1e-2;
-    QTest::newRow("aifc") << "f.aifc" << QStringList{"-f", "aiff", "-c:a", "pcm_f32be"} << 48000 << chirp << 0 << 0.0 << 0.0 << 1e-6 << 1e-5;
-    QTest::newRow("mp3") << "g.mp3" << QStringList{"-c:a", "libmp3lame", "-b:a", "192k"} << 44100 << chirp << 0 << 0.0 << 0.04 << 2e-2 << 3e-2;
-    QTest::newRow("mp2") << "h.mp2" << QStringList{"-c:a", "mp2", "-b:a", "256k"} << 48000 << chirp << 600 << 0.05 << 0.05 << 1e-2 << 5e-2;
-    QTest::newRow("adts") << "i.aac" << QStringList{"-c:a", "aac", "-b:a", "192k", "-f", "adts"} << 44100 << chirp << 1200 << 0.05 << 0.05 << 5e-2 << 0.45;
-    QTest::newRow("m4a") << "j.m4a" << QStringList{"-c:a", "aac", "-b:a", "192k"} << 44100 << chirp << 0 << 0.0 << 0.0 << 5e-2 << 0.45;
-    QTest::newRow("mov") << "k.mov" << video + QStringList{"-c:a", "pcm_s16le"} << 48000 << chirp << 0 << 0.0 << 0.0 << 1e-4 << 1e-4;
-    QTest::newRow("mov aac") << "l.mov" << video + QStringList{"-c:a", "aac"} << 48000 << chirp << 0 << 0.0 << 0.0 << 5e-2 << 0.45;
+    QTest::newRow("wav 44.1k s16") << "a.wav" << QStringList{"-c:a", "pcm_s16le"} << 44100 << chirp << 0
+                                   << 0.0 << 0.0 << 1e-3 << 1e-2;
+    QTest::newRow("wav 48k s24") << "b.wav" << QStringList{"-c:a", "pcm_s24le"} << 48000 << chirp << 0 << 0.0
+                                 << 0.0 << 1e-6 << 1e-5;
+    QTest::newRow("wav 48k mono") << "c.wav" << QStringList{"-c:a", "pcm_s16le"} << 48000 << mono << 0 << 0.0
+                                  << 0.0 << 1e-4 << 1e-4;
+    QTest::newRow("bwf") << "d.bwf" << QStringList{"-f", "wav", "-write_bext", "1", "-c:a", "pcm_s16le"}
+                         << 48000 << chirp << 0 << 0.0 << 0.0 << 1e-4 << 1e-4;
+    QTest::newRow("aiff") << "e.aiff" << QStringList{"-c:a", "pcm_s16be"} << 44100 << chirp << 0 << 0.0 << 0.0
+                          << 1e-3 << 1e-2;
+    QTest::newRow("aifc") << "f.aifc" << QStringList{"-f", "aiff", "-c:a", "pcm_f32be"} << 48000 << chirp << 0
+                          << 0.0 << 0.0 << 1e-6 << 1e-5;
+    QTest::newRow("mp3") << "g.mp3" << QStringList{"-c:a", "libmp3lame", "-b:a", "192k"} << 44100 << chirp
+                         << 0 << 0.0 << 0.04 << 2e-2 << 3e-2;
+    QTest::newRow("mp2") << "h.mp2" << QStringList{"-c:a", "mp2", "-b:a", "256k"} << 48000 << chirp << 600
+                         << 0.05 << 0.05 << 1e-2 << 5e-2;
+    QTest::newRow("adts") << "i.aac" << QStringList{"-c:a", "aac", "-b:a", "192k", "-f", "adts"} << 44100
+                          << chirp << 1200 << 0.05 << 0.05 << 5e-2 << 0.45;
+    QTest::newRow("m4a") << "j.m4a" << QStringList{"-c:a", "aac", "-b:a", "192k"} << 44100 << chirp << 0
+                         << 0.0 << 0.0 << 5e-2 << 0.45;
+    QTest::newRow("mov") << "k.mov" << video + QStringList{"-c:a", "pcm_s16le"} << 48000 << chirp << 0 << 0.0
+                         << 0.0 << 1e-4 << 1e-4;
+    QTest::newRow("mov aac") << "l.mov" << video + QStringList{"-c:a", "aac"} << 48000 << chirp << 0 << 0.0
+                             << 0.0 << 5e-2 << 0.45;
 }
 
-void TestDecoding::decodesLikeTheReference()
-{
+void TestDecoding::decodesLikeTheReference() {
     QFETCH(QString, name);
     QFETCH(QStringList, encode);
     QFETCH(int, rate);
@@ -138,8 +144,8 @@ void TestDecoding::decodesLikeTheReference()
     const auto got = decodeAll(*movie);
     const double decoded = double(got.size() / 2) / 48000.0;
     const Fit fit = compare(got, Tone(tone), maxOffset + 200);
-    qInfo("%s: duration %.6f decoded %.6f offset %d rms %.2e peak %.2e", qPrintable(name), movie->duration(), decoded,
-          fit.offset, fit.rms, fit.peak);
+    qInfo("%s: duration %.6f decoded %.6f offset %d rms %.2e peak %.2e", qPrintable(name), movie->duration(),
+          decoded, fit.offset, fit.rms, fit.peak);
     QVERIFY(std::abs(fit.offset) <= maxOffset);
     QVERIFY(fit.rms <= maxRms);
     QVERIFY(fit.peak <= maxPeak);

@@ -1,17 +1,15 @@
 // The sound server missing, going away mid-play and coming back. The test
 // runs a PulseAudio server of its own (never the harness's) so that it may
 // kill it; this process is pointed at it before Qt Multimedia starts.
-#include "mediafixture.h"
-
 #include "media/deviceoutput.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
+#include "mediafixture.h"
 
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-
 #include <cstring>
 
 using media::DeviceOutput;
@@ -37,8 +35,7 @@ private:
     std::shared_ptr<Movie> sine_;
 };
 
-void TestDeviceFaults::initTestCase()
-{
+void TestDeviceFaults::initTestCase() {
     if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
         QSKIP("needs the pulseaudio program");
     QVERIFY(QDir(dir_.path()).mkpath("runtime") && QDir(dir_.path()).mkpath("state"));
@@ -55,10 +52,11 @@ void TestDeviceFaults::initTestCase()
     QVERIFY2(sine_, qPrintable(err));
 }
 
-void TestDeviceFaults::cleanupTestCase() { killServer(); }
+void TestDeviceFaults::cleanupTestCase() {
+    killServer();
+}
 
-bool TestDeviceFaults::startServer()
-{
+bool TestDeviceFaults::startServer() {
     server_.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--log-target=stderr",
                                  "--load=module-null-sink sink_name=faultsink rate=48000",
                                  "--load=module-native-protocol-unix socket=" + dir_.filePath("native") +
@@ -75,8 +73,7 @@ bool TestDeviceFaults::startServer()
     return false;
 }
 
-void TestDeviceFaults::killServer()
-{
+void TestDeviceFaults::killServer() {
     if (server_.state() == QProcess::NotRunning)
         return;
     server_.kill();
@@ -84,8 +81,7 @@ void TestDeviceFaults::killServer()
 }
 
 // The loudest sample that reached the sink while the recorder ran.
-int loudest(const QByteArray& raw)
-{
+int loudest(const QByteArray& raw) {
     int peak = 0;
     for (qsizetype i = 0; i + 1 < raw.size(); i += 2) {
         int16_t s;
@@ -97,8 +93,7 @@ int loudest(const QByteArray& raw)
 
 // Starts the player until the output has found the server again, and
 // listens for the sine on the server's sink.
-void TestDeviceFaults::nextStartIsHeard(MoviePlayer& player, DeviceOutput& out)
-{
+void TestDeviceFaults::nextStartIsHeard(MoviePlayer& player, DeviceOutput& out) {
     QProcess rec;
     rec.start("parec", {"-d", "faultsink.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
                         "--latency-msec=10"});
@@ -111,8 +106,7 @@ void TestDeviceFaults::nextStartIsHeard(MoviePlayer& player, DeviceOutput& out)
     rec.waitForFinished();
 }
 
-void TestDeviceFaults::noServerThenOne()
-{
+void TestDeviceFaults::noServerThenOne() {
     // No server at all: the player keeps its contract on the clock.
     auto out = std::make_shared<DeviceOutput>();
     MoviePlayer player(nullptr, out);
@@ -130,8 +124,7 @@ void TestDeviceFaults::noServerThenOne()
     nextStartIsHeard(player, *out);
 }
 
-void TestDeviceFaults::serverGoesAndComesBack()
-{
+void TestDeviceFaults::serverGoesAndComesBack() {
     QVERIFY(startServer());
     auto out = std::make_shared<DeviceOutput>();
     QTRY_VERIFY(out->hasDevice());

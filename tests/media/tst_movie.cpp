@@ -1,12 +1,9 @@
-#include "mediafixture.h"
-
 #include "media/movie.h"
+#include "mediafixture.h"
 
 #include <QFile>
 #include <QTest>
-
 #include <cmath>
-
 #include <sys/stat.h>
 
 using media::Movie;
@@ -22,8 +19,7 @@ private:
     QTemporaryDir dir_;
 };
 
-void TestMovie::refuses_data()
-{
+void TestMovie::refuses_data() {
     QTest::addColumn<QString>("what");
     QTest::newRow("no such file") << "missing";
     QTest::newRow("folder") << "folder";
@@ -35,8 +31,7 @@ void TestMovie::refuses_data()
     QTest::newRow("fifo") << "fifo";
 }
 
-void TestMovie::refuses()
-{
+void TestMovie::refuses() {
     QFETCH(QString, what);
     QString path = dir_.filePath(what);
     if (what == "folder") {
@@ -51,7 +46,9 @@ void TestMovie::refuses()
         f.write(QByteArray("This is not a sound at all, just words in a file.\n").repeated(200));
     } else if (what == "silentvideo") {
         path += ".mov";
-        QCOMPARE(mediatest::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=32x32:r=10:d=1", "-c:v", "mjpeg", path}), QString());
+        QCOMPARE(mediatest::runFfmpeg(
+                     {"-f", "lavfi", "-i", "color=c=red:s=32x32:r=10:d=1", "-c:v", "mjpeg", path}),
+                 QString());
     } else if (what == "truncated") {
         path += ".m4a";
         const QString whole = mediatest::makeSound(dir_, "whole.m4a", {"-c:a", "aac"}, 44100, 2.0);

@@ -12,8 +12,7 @@ private slots:
     void serverPlaces();
 };
 
-void TestOutput::serverPlaces_data()
-{
+void TestOutput::serverPlaces_data() {
     QTest::addColumn<QString>("pulseServer");
     QTest::addColumn<QString>("runtimePath");
     QTest::addColumn<QString>("xdgRuntime");
@@ -21,19 +20,30 @@ void TestOutput::serverPlaces_data()
     QTest::addColumn<bool>("onlySockets");
 
     const QStringList usual{"/run/user/1000/pulse/native", "/run/pulse/native", "/var/run/pulse/native"};
-    QTest::newRow("nothing set") << "" << "" << "" << usual << true;
-    QTest::newRow("session dirs") << "" << "/tmp/p" << "/run/user/1000"
-                                  << QStringList{"/tmp/p/native"} + usual << true;
-    QTest::newRow("unix socket") << "unix:/tmp/x/native" << "/tmp/p" << "" << QStringList{"/tmp/x/native"} << true;
-    QTest::newRow("bare path") << "/tmp/x/native" << "" << "" << QStringList{"/tmp/x/native"} << true;
-    QTest::newRow("machine prefix") << "{abc}unix:/s" << "" << "" << QStringList{"/s"} << true;
-    QTest::newRow("list with a remote server") << "unix:/s tcp:host:4713" << "" << ""
-                                               << QStringList{"/s"} << false;
-    QTest::newRow("remote only") << "otherhost" << "" << "" << QStringList{} << false;
+    QTest::newRow("nothing set") << ""
+                                 << ""
+                                 << "" << usual << true;
+    QTest::newRow("session dirs") << ""
+                                  << "/tmp/p"
+                                  << "/run/user/1000" << QStringList{"/tmp/p/native"} + usual << true;
+    QTest::newRow("unix socket") << "unix:/tmp/x/native"
+                                 << "/tmp/p"
+                                 << "" << QStringList{"/tmp/x/native"} << true;
+    QTest::newRow("bare path") << "/tmp/x/native"
+                               << ""
+                               << "" << QStringList{"/tmp/x/native"} << true;
+    QTest::newRow("machine prefix") << "{abc}unix:/s"
+                                    << ""
+                                    << "" << QStringList{"/s"} << true;
+    QTest::newRow("list with a remote server") << "unix:/s tcp:host:4713"
+                                               << ""
+                                               << "" << QStringList{"/s"} << false;
+    QTest::newRow("remote only") << "otherhost"
+                                 << ""
+                                 << "" << QStringList{} << false;
 }
 
-void TestOutput::serverPlaces()
-{
+void TestOutput::serverPlaces() {
     QFETCH(QString, pulseServer);
     QFETCH(QString, runtimePath);
     QFETCH(QString, xdgRuntime);

@@ -1,10 +1,9 @@
-#include "mediafixture.h"
-
 #include "media/audiooutput.h"
 #include "media/decoder.h"
 #include "media/movie.h"
 #include "media/movieimpl.h"
 #include "media/movieplayer.h"
+#include "mediafixture.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -12,7 +11,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
-
 #include <cmath>
 
 using media::AudioOutput;
@@ -27,8 +25,7 @@ constexpr int kFade = 240; // the player's fade, 5 ms
 
 // What the layer decodes from the given source sample on: the reference
 // for what the player should play.
-std::vector<float> decodeFrom(const Movie& movie, int64_t sourceSample, int frames)
-{
+std::vector<float> decodeFrom(const Movie& movie, int64_t sourceSample, int frames) {
     std::vector<float> out(size_t(frames) * 2);
     auto d = media::Decoder::open(movie.impl(), sourceSample, nullptr);
     out.resize(d ? size_t(d->read(out.data(), frames)) * 2 : 0);
@@ -38,8 +35,7 @@ std::vector<float> decodeFrom(const Movie& movie, int64_t sourceSample, int fram
 // How much of the reference's level the first frames of heard carry, and
 // whether any sample of them is louder than the reference.
 double levelRatio(const std::vector<float>& heard, size_t hFrom, const std::vector<float>& ref, size_t rFrom,
-                  size_t frames, bool* louder)
-{
+                  size_t frames, bool* louder) {
     double h = 0, r = 0;
     for (size_t i = 0; i < frames * 2; ++i) {
         const double a = std::abs(heard[hFrom * 2 + i]), b = std::abs(ref[rFrom * 2 + i]);
@@ -50,15 +46,17 @@ double levelRatio(const std::vector<float>& heard, size_t hFrom, const std::vect
     return r > 0 ? h / r : 0;
 }
 
-double maxDiff(const std::vector<float>& a, size_t aFrom, const std::vector<float>& b, size_t bFrom, size_t frames)
-{
+double maxDiff(const std::vector<float>& a, size_t aFrom, const std::vector<float>& b, size_t bFrom,
+               size_t frames) {
     double m = 0;
     for (size_t i = 0; i < frames * 2; ++i)
         m = std::max(m, double(std::abs(a[aFrom * 2 + i] - b[bFrom * 2 + i])));
     return m;
 }
 
-QToolButton* playButton(MoviePlayer& p) { return p.findChildren<QToolButton*>().value(0); }
+QToolButton* playButton(MoviePlayer& p) {
+    return p.findChildren<QToolButton*>().value(0);
+}
 
 } // namespace
 
@@ -79,16 +77,16 @@ private slots:
     void barTellsNothingAboutTheMovie();
 
 private:
-    std::shared_ptr<Movie> make(const QString& name, const QStringList& encode, int rate, double seconds, Tone tone);
+    std::shared_ptr<Movie> make(const QString& name, const QStringList& encode, int rate, double seconds,
+                                Tone tone);
 
     QTemporaryDir dir_;
     std::shared_ptr<Movie> chirp_; // 1 s, 48 kHz
     std::shared_ptr<Movie> sine_;  // 1 s, 48 kHz
 };
 
-std::shared_ptr<Movie> TestPlayer::make(const QString& name, const QStringList& encode, int rate, double seconds,
-                                        Tone tone)
-{
+std::shared_ptr<Movie> TestPlayer::make(const QString& name, const QStringList& encode, int rate,
+                                        double seconds, Tone tone) {
     QString err;
     const QString path = mediatest::makeSound(dir_, name, encode, rate, seconds, tone, &err);
     if (path.isEmpty())
@@ -99,15 +97,13 @@ std::shared_ptr<Movie> TestPlayer::make(const QString& name, const QStringList& 
     return movie;
 }
 
-void TestPlayer::initTestCase()
-{
+void TestPlayer::initTestCase() {
     chirp_ = make("chirp.wav", {"-c:a", "pcm_s16le"}, 48000, 1.0, Tone::Chirp);
     sine_ = make("sine.wav", {"-c:a", "pcm_s16le"}, 48000, 1.0, Tone::Sine);
     QVERIFY(chirp_ && sine_);
 }
 
-void TestPlayer::events_data()
-{
+void TestPlayer::events_data() {
     // Steps: m set the movie, n set none, p play(), s stop(), b the bar's
     // play/stop button, a play 0.1 s, e play past the end.
     QTest::addColumn<QString>("steps");
@@ -128,8 +124,7 @@ void TestPlayer::events_data()
     QTest::newRow("stop, restart, end") << "mpaspe" << 2 << 2 << false;
 }
 
-void TestPlayer::events()
-{
+void TestPlayer::events() {
     QFETCH(QString, steps);
     QFETCH(int, played);
     QFETCH(int, stopped);
@@ -141,13 +136,27 @@ void TestPlayer::events()
     QSignalSpy stoppedSpy(&player, &MoviePlayer::stopped);
     for (QChar step : steps) {
         switch (step.toLatin1()) {
-        case 'm': player.setMovie(chirp_); break;
-        case 'n': player.setMovie(nullptr); break;
-        case 'p': player.play(); break;
-        case 's': player.stop(); break;
-        case 'b': QTest::mouseClick(playButton(player), Qt::LeftButton); break;
-        case 'a': out->advance(4800); break;
-        case 'e': out->advance(60000); break;
+        case 'm':
+            player.setMovie(chirp_);
+            break;
+        case 'n':
+            player.setMovie(nullptr);
+            break;
+        case 'p':
+            player.play();
+            break;
+        case 's':
+            player.stop();
+            break;
+        case 'b':
+            QTest::mouseClick(playButton(player), Qt::LeftButton);
+            break;
+        case 'a':
+            out->advance(4800);
+            break;
+        case 'e':
+            out->advance(60000);
+            break;
         }
         QCoreApplication::processEvents(); // ends arrive queued, as from the output's thread
     }
@@ -156,8 +165,7 @@ void TestPlayer::events()
     QCOMPARE(player.isPlaying(), playing);
 }
 
-void TestPlayer::positionsAreExact_data()
-{
+void TestPlayer::positionsAreExact_data() {
     QTest::addColumn<double>("set");
     QTest::addColumn<double>("expected");
     QTest::newRow("beginning") << 0.0 << 0.0;
@@ -169,8 +177,7 @@ void TestPlayer::positionsAreExact_data()
     QTest::newRow("not a number") << std::nan("") << 0.0;
 }
 
-void TestPlayer::positionsAreExact()
-{
+void TestPlayer::positionsAreExact() {
     QFETCH(double, set);
     QFETCH(double, expected);
     auto out = std::make_shared<RecordingOutput>();
@@ -188,25 +195,27 @@ void TestPlayer::positionsAreExact()
     QVERIFY(std::abs(player.position() - (expected + 1000.0 / 48000)) < 1e-12);
 }
 
-void TestPlayer::playsFromThePosition_data()
-{
+void TestPlayer::playsFromThePosition_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("encode");
     QTest::addColumn<int>("rate");
     QTest::addColumn<double>("position");
     QTest::addColumn<double>("tolerance"); // against the layer's own decoding from the start
 
-    QTest::newRow("wav, near the start") << "p1.wav" << QStringList{"-c:a", "pcm_s16le"} << 48000 << 0.25 << 0.0;
+    QTest::newRow("wav, near the start")
+        << "p1.wav" << QStringList{"-c:a", "pcm_s16le"} << 48000 << 0.25 << 0.0;
     QTest::newRow("wav, seeking") << "p1.wav" << QStringList{"-c:a", "pcm_s16le"} << 48000 << 2.0 << 0.0;
-    QTest::newRow("aiff 44.1k, seeking") << "p2.aiff" << QStringList{"-c:a", "pcm_s16be"} << 44100 << 1.7 << 1e-6;
+    QTest::newRow("aiff 44.1k, seeking")
+        << "p2.aiff" << QStringList{"-c:a", "pcm_s16be"} << 44100 << 1.7 << 1e-6;
     QTest::newRow("mp3, seeking") << "p3.mp3" << QStringList{"-c:a", "libmp3lame"} << 44100 << 2.2 << 1e-6;
     QTest::newRow("m4a, seeking") << "p4.m4a" << QStringList{"-c:a", "aac"} << 44100 << 1.5 << 2e-3;
-    QTest::newRow("adts, decoded from the start") << "p5.aac" << QStringList{"-c:a", "aac", "-f", "adts"} << 44100 << 2.0 << 1e-6;
-    QTest::newRow("mp2, decoded from the start") << "p6.mp2" << QStringList{"-c:a", "mp2"} << 48000 << 1.25 << 1e-6;
+    QTest::newRow("adts, decoded from the start")
+        << "p5.aac" << QStringList{"-c:a", "aac", "-f", "adts"} << 44100 << 2.0 << 1e-6;
+    QTest::newRow("mp2, decoded from the start")
+        << "p6.mp2" << QStringList{"-c:a", "mp2"} << 48000 << 1.25 << 1e-6;
 }
 
-void TestPlayer::playsFromThePosition()
-{
+void TestPlayer::playsFromThePosition() {
     QFETCH(QString, name);
     QFETCH(QStringList, encode);
     QFETCH(int, rate);
@@ -237,8 +246,7 @@ void TestPlayer::playsFromThePosition()
     QVERIFY(!louder || tolerance > 0);
 }
 
-void TestPlayer::fadesAtStopAndSwitchesCleanly()
-{
+void TestPlayer::fadesAtStopAndSwitchesCleanly() {
     auto out = std::make_shared<RecordingOutput>();
     MoviePlayer player(nullptr, out);
     player.setMovie(chirp_);
@@ -270,8 +278,7 @@ void TestPlayer::fadesAtStopAndSwitchesCleanly()
     QCOMPARE(maxDiff(switched, 4800 + kFade, sine, kFade, 4800 - kFade), 0.0);
 }
 
-void TestPlayer::sliderSpansTheScale_data()
-{
+void TestPlayer::sliderSpansTheScale_data() {
     QTest::addColumn<double>("scale");
     QTest::addColumn<int>("value"); // of 10000
     QTest::addColumn<double>("position");
@@ -281,8 +288,7 @@ void TestPlayer::sliderSpansTheScale_data()
     QTest::newRow("longer scale, past this movie") << 4.0 << 5000 << 1.0;
 }
 
-void TestPlayer::sliderSpansTheScale()
-{
+void TestPlayer::sliderSpansTheScale() {
     QFETCH(double, scale);
     QFETCH(int, value);
     QFETCH(double, position);
@@ -302,8 +308,7 @@ void TestPlayer::sliderSpansTheScale()
     QCOMPARE(slider->value(), int(std::lround(position / (scale > 0 ? scale : 1.0) * slider->maximum())));
 }
 
-void TestPlayer::barTellsNothingAboutTheMovie()
-{
+void TestPlayer::barTellsNothingAboutTheMovie() {
     MoviePlayer player(nullptr, std::make_shared<RecordingOutput>());
     player.setMovie(chirp_);
     player.resize(452, 14);

@@ -1,17 +1,15 @@
 // Real sound through the private PulseAudio server that tests/with-pulse.sh
 // starts: what reaches its null sink is recorded from the sink's monitor.
-#include "mediafixture.h"
-
 #include "media/deviceoutput.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
+#include "mediafixture.h"
 
 #include <QProcess>
-#include <QtEndian>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
-
+#include <QtEndian>
 #include <cmath>
 #include <functional>
 
@@ -42,8 +40,7 @@ struct Heard {
 
 // What parec recorded (mono s16 at 48 kHz): where the sound is, its
 // frequency from its zero crossings, and whether it broke off anywhere.
-Heard analyse(const QByteArray& raw)
-{
+Heard analyse(const QByteArray& raw) {
     std::vector<int16_t> pcm(size_t(raw.size()) / 2);
     for (size_t i = 0; i < pcm.size(); ++i)
         pcm[i] = qFromLittleEndian<qint16>(raw.constData() + 2 * i);
@@ -69,8 +66,7 @@ Heard analyse(const QByteArray& raw)
 }
 
 QByteArray playAndRecord(const std::shared_ptr<Movie>& movie, const std::shared_ptr<media::DeviceOutput>& out,
-                         const std::function<void()>& whilePlaying)
-{
+                         const std::function<void()>& whilePlaying) {
     QProcess rec;
     rec.start("parec", {"-d", "testnull.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
                         "--latency-msec=10"});
@@ -91,14 +87,12 @@ QByteArray playAndRecord(const std::shared_ptr<Movie>& movie, const std::shared_
 
 } // namespace
 
-void TestSound::initTestCase()
-{
+void TestSound::initTestCase() {
     if (qEnvironmentVariableIsEmpty("SONIVARA_TEST_PULSE"))
         QSKIP("needs the private sound server of tests/with-pulse.sh");
 }
 
-std::shared_ptr<Movie> TestSound::sine(const QString& name, int rate, double seconds)
-{
+std::shared_ptr<Movie> TestSound::sine(const QString& name, int rate, double seconds) {
     QString err;
     const QString path =
         mediatest::makeSound(dir_, name, {"-c:a", "pcm_s16le"}, rate, seconds, mediatest::Tone::Sine, &err);
@@ -108,8 +102,7 @@ std::shared_ptr<Movie> TestSound::sine(const QString& name, int rate, double sec
     return movie;
 }
 
-void TestSound::sineReachesTheSink()
-{
+void TestSound::sineReachesTheSink() {
     auto movie = sine("sine.wav", 44100, 1.5); // resampled on the way
     QVERIFY(movie);
     auto out = std::make_shared<media::DeviceOutput>();
@@ -121,11 +114,10 @@ void TestSound::sineReachesTheSink()
     QVERIFY(std::abs(h.seconds - 1.5) < 0.05);
     QVERIFY(std::abs(h.hz - 1000) < 5);
     QVERIFY(std::abs(h.peak - 16384) < 800); // amplitude 0.5
-    QVERIFY(h.longestGap < 8); // a sine passes zero in a sample or two; a dropout lasts a block
+    QVERIFY(h.longestGap < 8);               // a sine passes zero in a sample or two; a dropout lasts a block
 }
 
-void TestSound::guiStallsDoNotStarveTheSound()
-{
+void TestSound::guiStallsDoNotStarveTheSound() {
     auto movie = sine("long.wav", 48000, 2.0);
     QVERIFY(movie);
     auto out = std::make_shared<media::DeviceOutput>();
@@ -138,7 +130,8 @@ void TestSound::guiStallsDoNotStarveTheSound()
             QTest::qWait(100);
         }
     }));
-    qInfo("sound %.3f s, longest gap %d samples, glitches %lld", h.seconds, h.longestGap, (long long)out->glitches());
+    qInfo("sound %.3f s, longest gap %d samples, glitches %lld", h.seconds, h.longestGap,
+          (long long)out->glitches());
     QVERIFY(std::abs(h.seconds - 2.0) < 0.05);
     QVERIFY(h.longestGap < 8);
     QCOMPARE(out->glitches(), 0);
