@@ -1,10 +1,10 @@
 // Glitches: play a sine while the GUI thread stalls for 50 ms every 600 ms,
-// record the sink's monitor and count the discontinuities (dropouts,
+// or while CPU-bound processes of normal priority compete for the cores (or
+// both), record the sink's monitor and count the discontinuities (dropouts,
 // repeated or skipped samples) against the ideal sine.
 //
-//   bench_glitch [--seconds 60|30] [--writer-ms 20] [--control-seconds 10|0] [--no-stalls |
-//   --sleeping-stalls]
-//                [--buffer-ms B] [--period-ms P]
+//   bench_glitch [--seconds 60|30] [--writer-ms 20] [--writer-seconds S|0] [--control-seconds 10|0]
+//                [--no-stalls | --sleeping-stalls] [--hogs N] [--buffer-ms B] [--period-ms P]
 
 #include "media/movie.h"
 #include "media/movieplayer.h"
@@ -14,20 +14,26 @@
 #include "playeroutput.h"
 #include "qtwait.h"
 #include "refwriter.h"
+#include "server.h"
 #include "sine.h"
 #include "stats.h"
 #include "table.h"
 #include "usage.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTimer>
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -124,28 +130,77 @@ std::string writerComparison(int seconds, int latencyMs) {
 }
 
 // The same check on the same sine played by paplay with its ample default
-// buffer: it shows that the capture path itself adds no discontinuities.
-std::string control(bench::MediaFiles& files, int seconds) {
+// buffer, under the same conditions: what the capture path and the server
+// add on their own. Nothing when it was not heard.
+std::optional<size_t> control(bench::MediaFiles& files, int seconds, std::string* text) {
     const QString path = files.sine48k(kHz, seconds, kAmplitude);
-    if (path.isEmpty())
-        return files.error();
+    if (path.isEmpty()) {
+        *text = files.error();
+        return std::nullopt;
+    }
     std::cout << "control, paplay, " << seconds << " s:\n";
     QProcess paplay;
     const Outcome o = record([&] { paplay.start("paplay", {path}); },
                              [&] { return paplay.state() == QProcess::NotRunning; }, seconds * 1000 + 5000);
-    if (!o.heard)
-        return "not heard";
-    return std::to_string(o.check.discontinuities.size());
+    if (!o.heard) {
+        *text = "not heard";
+        return std::nullopt;
+    }
+    *text = std::to_string(o.check.discontinuities.size());
+    return o.check.discontinuities.size();
 }
+
+// A CPU-bound process of normal priority, as on a busy desktop: it spins
+// until it is stopped, or until its parent is gone.
+[[noreturn]] void hog() {
+    const pid_t parent = getppid();
+    for (;;) {
+        volatile unsigned sum = 0;
+        for (unsigned i = 0; i < 10'000'000; ++i)
+            sum = sum + i;
+        if (getppid() != parent)
+            std::_Exit(0);
+    }
+}
+
+// Hogs run as children of this benchmark and are stopped by their process
+// ids when it is done.
+class Hogs {
+public:
+    explicit Hogs(int count) {
+        for (int i = 0; i < count; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->start(QCoreApplication::applicationFilePath(), {"--hog"});
+            if (p->waitForStarted(5000)) {
+                std::cout << "CPU-bound process " << p->processId() << " started\n";
+                processes_.push_back(std::move(p));
+            }
+        }
+    }
+    ~Hogs() {
+        for (auto& p : processes_) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    int running() const { return static_cast<int>(processes_.size()); }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--hog")
+        hog();
     bench::useOffscreenUnlessSet();
     QApplication app(argc, argv);
     int seconds = 60;
     int controlSeconds = 10;
     int writerMs = 20;
+    int writerSeconds = -1; // as long as our run
+    int hogCount = 0;
     bool stalls = true;
     bool sleeping = false;
     for (int i = 1; i < argc; ++i) {
@@ -156,6 +211,10 @@ int main(int argc, char** argv) {
             controlSeconds = std::clamp(std::atoi(argv[++i]), 0, 600);
         else if (a == "--writer-ms" && i + 1 < argc)
             writerMs = std::clamp(std::atoi(argv[++i]), 1, 1000);
+        else if (a == "--writer-seconds" && i + 1 < argc)
+            writerSeconds = std::clamp(std::atoi(argv[++i]), 0, 600);
+        else if (a == "--hogs" && i + 1 < argc)
+            hogCount = std::clamp(std::atoi(argv[++i]), 0, 16);
         else if ((a == "--buffer-ms" || a == "--period-ms") && i + 1 < argc)
             ++i; // read by bench::playerOutput
         else if (a == "--no-stalls")
@@ -165,10 +224,18 @@ int main(int argc, char** argv) {
     }
     if (!bench::privateSoundServer())
         return 2;
-    const std::string figure = "Discontinuities, " + std::to_string(seconds) + " s sine" +
-                               (!stalls    ? ", no stalls"
-                                : sleeping ? ", GUI sleeps 50 ms / 600 ms"
-                                           : ", GUI stalls 50 ms / 600 ms");
+    if (writerSeconds < 0)
+        writerSeconds = seconds;
+    std::string conditions;
+    if (stalls)
+        conditions += sleeping ? ", GUI sleeps 50 ms / 600 ms" : ", GUI stalls 50 ms / 600 ms";
+    if (hogCount > 0)
+        conditions += ", " + std::to_string(hogCount) + " CPU-bound processes";
+    if (conditions.empty())
+        conditions = ", quiet";
+    const std::string figure =
+        bench::underServer("Gaps, " + std::to_string(seconds) + " s sine" + conditions);
+    std::cout << "server " << bench::soundServer() << '\n';
     if (!detectorFindsInjectedFaults()) {
         bench::publish({{figure, "n/a", "the detector failed its own check", "0", "n/a"}});
         return 1;
@@ -198,6 +265,12 @@ int main(int argc, char** argv) {
     if (stalls)
         stall.start();
 
+    // They run through every player of the run, the comparisons included.
+    const Hogs hogs(hogCount);
+    if (hogs.running() != hogCount) {
+        bench::publish({{figure, "n/a", "the CPU-bound processes did not start", "0", "n/a"}});
+        return 1;
+    }
     const bench::PlayerOutput output = bench::playerOutput(argc, argv);
     media::MoviePlayer player(nullptr, output.output);
     bool ended = false;
@@ -217,15 +290,31 @@ int main(int argc, char** argv) {
               << bench::deviceBuffer(output) << '\n';
     // The comparisons run while the GUI thread goes on stalling: the capture
     // must not care, and the writer is not a Qt client at all.
-    std::string comparison = writerComparison(seconds, writerMs);
-    if (controlSeconds > 0)
-        comparison += "; paplay " + control(files, controlSeconds);
+    std::string comparison;
+    if (writerSeconds > 0)
+        comparison = writerComparison(writerSeconds, writerMs);
+    std::optional<size_t> controlCount;
+    if (controlSeconds > 0) {
+        std::string text;
+        controlCount = control(files, controlSeconds, &text);
+        comparison += std::string(comparison.empty() ? "" : "; ") + "paplay " +
+                      std::to_string(controlSeconds) + " s: " + text;
+    }
     stall.stop();
     if (!ours.heard) {
         bench::publish({{figure, "n/a", "no sound on the monitor", "0", "n/a"}});
         return 1;
     }
     const size_t count = ours.check.discontinuities.size();
-    bench::publish({{figure, std::to_string(count), comparison, "0", bench::met(count == 0)}});
+    // The monitor capture of PipeWire's compatibility server gaps on its own
+    // at times; there a gap counts only beyond those of paplay in the same
+    // conditions over as long a run.
+    if (bench::onPipeWire() && controlSeconds >= seconds) {
+        const bool met = controlCount && count <= *controlCount;
+        bench::publish({{figure, std::to_string(count), comparison, "0 beyond paplay's",
+                         controlCount ? bench::met(met) : "n/a"}});
+    } else {
+        bench::publish({{figure, std::to_string(count), comparison, "0", bench::met(count == 0)}});
+    }
     return 0;
 }

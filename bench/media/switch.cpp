@@ -15,6 +15,7 @@
 #include "process.h"
 #include "qtwait.h"
 #include "refwriter.h"
+#include "server.h"
 #include "stats.h"
 #include "table.h"
 
@@ -226,6 +227,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto wanted = [&](const char* name) { return args.only.empty() || args.only == name; };
+    std::cout << "server " << bench::soundServer() << '\n';
 
     Measured reference, ours;
     std::vector<double> referenceStream;
@@ -266,24 +268,25 @@ int main(int argc, char** argv) {
     const double refMs = bench::median(reference.latencies);
     const std::string n = std::to_string(args.switches);
     std::vector<bench::Row> rows;
-    auto verdict = [](double a, double limit) {
-        return std::isnan(a) || std::isnan(limit) ? std::string("n/a") : bench::met(a <= limit);
-    };
-    if (wanted("ours") || wanted("qmediaplayer"))
-        rows.push_back({"Switch latency, median of " + n + " (ms)", bench::fixed(oursMs, 1),
-                        "QMediaPlayer (FFmpeg) " + (std::isnan(qmp) ? qmpOutcome : bench::fixed(qmp, 1)),
-                        "≤ QMediaPlayer", verdict(oursMs, qmp)});
-    if (wanted("ours") || wanted("reference"))
-        rows.push_back({"Switch latency vs floor (ms)", bench::fixed(oursMs, 1),
-                        "reference writer " + bench::fixed(refMs, 1),
-                        "≤ 3 × reference = " + bench::fixed(3 * refMs, 1), verdict(oursMs, 3 * refMs)});
+    // Within half as much again as the floor, and quicker than Qt's own
+    // player: each comparison that did not run leaves the verdict open.
+    if (wanted("ours")) {
+        const bool measured = !std::isnan(oursMs) && !std::isnan(qmp) && !std::isnan(refMs);
+        const bool met = oursMs <= 1.5 * refMs && oursMs < qmp;
+        rows.push_back({bench::underServer("Switch latency, median of " + n + " (ms)"),
+                        bench::fixed(oursMs, 1),
+                        "QMediaPlayer (FFmpeg) " + (std::isnan(qmp) ? qmpOutcome : bench::fixed(qmp, 1)) +
+                            "; raw pa_simple writer " + bench::fixed(refMs, 1),
+                        "≤ 1.5 × writer = " + bench::fixed(1.5 * refMs, 1) + ", < QMediaPlayer",
+                        measured ? bench::met(met) : "n/a"});
+    }
     // What the reference measured beyond the latency its own stream reports
     // is the way back from the sink to us: the capture path.
     const double refStream = bench::median(referenceStream);
     if (wanted("reference"))
         rows.push_back(
-            {"Capture path latency (ms)", bench::fixed(refMs - refStream, 2),
-             "reference " + bench::fixed(refMs, 2) + " − its stream's own " + bench::fixed(refStream, 2), "-",
+            {bench::underServer("Capture path latency (ms)"), bench::fixed(refMs - refStream, 2),
+             "writer " + bench::fixed(refMs, 2) + " − its stream's own " + bench::fixed(refStream, 2), "-",
              "-"});
     bench::publish(rows);
     return 0;

@@ -1,5 +1,6 @@
 // Loaded into a program with LD_PRELOAD by bench_startup: at the first paint
-// of a top-level window it prints the monotonic time and quits the program.
+// of a top-level window it prints the monotonic time and the number of shared
+// objects loaded by then (itself left out), and quits the program.
 // The program itself needs no hook for it. Does nothing unless
 // SONIVARA_FIRST_PAINT_PROBE is set; its value, when not "1", names the
 // window class to wait for (e.g. "Fenster1").
@@ -10,8 +11,25 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <link.h>
 
 namespace {
+
+// Shared objects in the process: the program itself, the kernel's vDSO and
+// this probe are not counted, so the figure is what the program loads.
+int sharedObjects() {
+    int count = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            const char* name = info->dlpi_name;
+            if (name && *name && !std::strstr(name, "linux-vdso") && !std::strstr(name, "firstpaint_probe"))
+                ++*static_cast<int*>(data);
+            return 0;
+        },
+        &count);
+    return count;
+}
 
 class FirstPaintProbe : public QObject {
 public:
@@ -30,7 +48,8 @@ protected:
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count();
-            std::printf("first_paint_ns=%lld\n", static_cast<long long>(ns));
+            std::printf("first_paint_ns=%lld\nshared_objects=%d\n", static_cast<long long>(ns),
+                        sharedObjects());
             std::fflush(stdout);
             QCoreApplication::quit();
         });

@@ -59,12 +59,14 @@ private:
     QString display_;
 };
 
-// Milliseconds from just before the start of the program to its first paint.
-double launch(const QString& program, const QProcessEnvironment& env, std::string* outcome) {
+// Milliseconds from just before the start of the program to its first paint;
+// *objects: the shared objects it had loaded by then.
+double launch(const QString& program, const QProcessEnvironment& env, std::string* outcome, double* objects) {
     const auto start =
         std::chrono::duration_cast<std::chrono::nanoseconds>(bench::Clock::now().time_since_epoch()).count();
     const auto r = bench::runChild(program, {}, env, 10000);
     *outcome = r.outcome;
+    *objects = r.number("shared_objects");
     const double painted = r.number("first_paint_ns");
     return r.ok ? (painted - static_cast<double>(start)) / 1e6 : NAN;
 }
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
         QString path;
         QProcessEnvironment env;
         std::vector<double> ms;
+        double objects = NAN;
     };
     std::vector<Contender> contenders{{"bare window", bare, env, {}},
                                       {"bare window + sound libraries", bare, env, {}},
@@ -143,8 +146,8 @@ int main(int argc, char** argv) {
 
     // One launch each to warm the page cache, then round after round.
     std::string outcome;
-    for (const Contender& c : contenders) {
-        if (std::isnan(launch(c.path, c.env, &outcome))) {
+    for (Contender& c : contenders) {
+        if (std::isnan(launch(c.path, c.env, &outcome, &c.objects))) {
             std::cerr << "bench_startup: " << c.name << ": " << outcome << '\n';
             bench::publish(
                 {{"Start-up to first paint (ms)", "n/a", c.name + " " + outcome, "ratio ≤ 1.5", "n/a"}});
@@ -153,7 +156,7 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < launches; ++i) {
         for (Contender& c : contenders) {
-            const double ms = launch(c.path, c.env, &outcome);
+            const double ms = launch(c.path, c.env, &outcome, &c.objects);
             if (std::isnan(ms))
                 std::cerr << "bench_startup: " << c.name << ": " << outcome << '\n';
             else
@@ -162,12 +165,17 @@ int main(int argc, char** argv) {
     }
     std::cout << "platform " << platform.toStdString() << '\n';
     for (const Contender& c : contenders)
-        std::cout << c.name << ": " << bench::summary(c.ms, 1) << " ms\n";
+        std::cout << c.name << ": " << bench::summary(c.ms, 1) << " ms, " << bench::fixed(c.objects, 0)
+                  << " shared objects at first paint\n";
     const double o = bench::median(contenders[2].ms), t = bench::median(contenders[0].ms);
     bench::publish({{"Start-up to first paint, " + platform.toStdString() + " (ms)", bench::fixed(o, 1),
                      "bare Qt window " + bench::fixed(t, 1) + "; with sound libraries " +
                          bench::fixed(bench::median(contenders[1].ms), 1),
                      "ratio ≤ 1.5 (is " + bench::fixed(o / t, 2) + ")",
-                     std::isnan(o / t) ? "n/a" : bench::met(o / t <= 1.5)}});
+                     std::isnan(o / t) ? "n/a" : bench::met(o / t <= 1.5)},
+                    {"Shared objects loaded at first paint", bench::fixed(contenders[2].objects, 0),
+                     "bare Qt window " + bench::fixed(contenders[0].objects, 0) + "; with sound libraries " +
+                         bench::fixed(contenders[1].objects, 0),
+                     "-", "-"}});
     return 0;
 }
