@@ -39,7 +39,7 @@ if [ -n "$quick" ]; then
   keys_args=(--presses 12)
   startup_args=(--launches 5)
   open_args=(--repeats 3)
-  usage_args=(--cpu-seconds 10 --memory-seconds 3)
+  usage_args=(--cpu-seconds 10)
   stall_args=(--seconds 30)
 else
   switch_args=(--switches 25)
