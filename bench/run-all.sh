@@ -108,16 +108,15 @@ run bench_usage "${usage_args[@]}"
 run bench_glitch "${stall_args[@]}"
 
 # The same server benchmarks under pipewire-pulse, on a private PipeWire of
-# their own; it is left out, with a row that says why, where PipeWire is not
-# installed.
-pipewire=$here/../tests/with-pipewire.sh
+# their own; where PipeWire is not installed they are left out, with a row
+# that says so.
 echo
-if [ -x "$pipewire" ] && command -v pipewire >/dev/null && command -v pipewire-pulse >/dev/null; then
+if command -v pipewire >/dev/null && command -v pipewire-pulse >/dev/null && command -v wireplumber >/dev/null; then
   echo "=== under pipewire-pulse"
-  "$pipewire" "$0" "$build" --server-pass ${quick:+--quick}
+  "$here/../tests/with-pulse.sh" --server pipewire "$0" "$build" --server-pass ${quick:+--quick}
 else
   echo "=== pipewire-pulse: not installed, its figures are left out"
-  printf '%s\tn/a\t%s\t-\tn/a\n' "Server benchmarks, pipewire-pulse" "PipeWire or its launcher not installed" \
+  printf '%s\tn/a\t%s\t-\tn/a\n' "Server benchmarks, pipewire-pulse" "PipeWire not installed" \
     >>"$SONIVARA_BENCH_ROWS"
 fi
 
