@@ -40,7 +40,7 @@ echo "== lintian"
 # Errors fail the check; warnings and notes are shown. (Its remark on running
 # as root is left out: that is how this check runs.)
 lint_status=0
-lint=$(lintian --fail-on error --info "$deb" 2>&1) || lint_status=$?
+lint=$(lintian --fail-on error "$deb" 2>&1) || lint_status=$?
 grep -v '^running with root privileges' <<<"$lint" || true
 [ "$lint_status" -eq 0 ] || fail "lintian reports errors on $(basename "$deb")"
 
