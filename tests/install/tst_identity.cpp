@@ -4,9 +4,18 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 
 namespace {
+
+QImage renderedIcon(int side) {
+    return QImage(QDir(QCoreApplication::applicationDirPath())
+                      .filePath(QStringLiteral("icons/hicolor/%1x%1/apps/%2.png")
+                                    .arg(side)
+                                    .arg(QString::fromLatin1(identity::kDesktopId))))
+        .convertToFormat(QImage::Format_ARGB32);
+}
 
 struct Run {
     int exitCode = -1;
@@ -93,14 +102,40 @@ private slots:
         std::sort(sides.begin(), sides.end());
         QCOMPARE(sides, (QList<int>{16, 22, 24, 32, 48, 64, 128}));
         for (int side : {16, 24}) {
-            const QImage drawn(QDir(QCoreApplication::applicationDirPath())
-                                   .filePath(QStringLiteral("icons/hicolor/%1x%1/apps/%2.png")
-                                                 .arg(side)
-                                                 .arg(QString::fromLatin1(identity::kDesktopId))));
+            const QImage drawn = renderedIcon(side);
             QVERIFY(!drawn.isNull());
-            QCOMPARE(icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32),
-                     drawn.convertToFormat(QImage::Format_ARGB32));
+            QCOMPARE(icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32), drawn);
         }
+    }
+
+    // A small icon scaled down from the large one is mostly blends of its
+    // colours. Drawn for its size, it has the design's five colours
+    // (transparent around the square) and blends only at the rounded corners.
+    void small_icons_sharp_data() {
+        QTest::addColumn<int>("side");
+        for (int side : {16, 22, 24, 32})
+            QTest::addRow("%d", side) << side;
+    }
+    void small_icons_sharp() {
+        QFETCH(int, side);
+        const QImage img = renderedIcon(side);
+        QCOMPARE(img.size(), QSize(side, side));
+        const QList<QRgb> design = {0x00000000, 0xff204070, 0xffffd84d, 0xff7ed957, 0xffffffff};
+        QSet<QRgb> seen;
+        const int corner = side / 4;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const QRgb c = img.pixel(x, y);
+                const bool inCorner =
+                    std::min(x, side - 1 - x) < corner && std::min(y, side - 1 - y) < corner;
+                if (design.contains(c))
+                    seen.insert(c);
+                else
+                    QVERIFY2(inCorner, qPrintable(QStringLiteral("blended pixel at %1,%2").arg(x).arg(y)));
+            }
+        }
+        for (QRgb c : design.mid(1))
+            QVERIFY2(seen.contains(c), qPrintable(QString::number(c, 16)));
     }
 };
 
