@@ -1,10 +1,10 @@
 #include "app/app.h"
 #include "app/commandline.h"
 #include "app/identity.h"
-#include "app/menubar1.h"
 #include "app/selfcheck.h"
 #include "app/windows.h"
 #include "audio/audiotypes.h"
+#include "window/menubar1.h"
 
 #include <cstdio>
 
