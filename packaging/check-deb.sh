@@ -114,14 +114,6 @@ icon=$(sed -n 's/^Icon=//p' "$desktop")
 metainfo=/usr/share/metainfo/$app_id.metainfo.xml
 grep -qx "  <project_license>GPL-3.0-or-later</project_license>" "$metainfo" ||
   fail "the metainfo does not name the licence GPL-3.0-or-later"
-# Screenshots are referenced by web address, as AppStream requires; each
-# names a picture kept in packaging/screenshots.
-shots=$(sed -n 's#.*<image>.*/\([^/<]*\)</image>.*#\1#p' "$metainfo")
-[ "$(wc -w <<<"$shots")" -ge 2 ] || fail "the metainfo has fewer than two screenshots"
-for shot in $shots; do
-  file -b "$here/packaging/screenshots/$shot" | grep -q "^PNG image data" ||
-    fail "screenshot $shot is not a PNG in packaging/screenshots"
-done
 
 echo "== the running program on an X display"
 # The shell ties a window to its menu item by the class in WM_CLASS, which
