@@ -41,6 +41,14 @@ bool anyFileCarried(const QMimeData* data, const QString& acceptedTypes) {
                        [&](const QUrl& u) { return !carriedFile(u, acceptedTypes).isEmpty(); });
 }
 
+// The line for a file that cannot be opened. Only the first slot's quotes
+// the name.
+QString notValid(int32_t slot, const QString& name) {
+    const QString tryAgain = kLineBreak + QStringLiteral("please try again");
+    return slot == 1 ? QStringLiteral("file '") + name + QStringLiteral("' not valid!") + tryAgain
+                     : QStringLiteral("file ") + name + QStringLiteral(" not valid!") + tryAgain;
+}
+
 // Takes the drag as a copy: a file manager that saw a move accepted would
 // remove the listener's files.
 void acceptAsCopy(QDropEvent* e) {
@@ -119,7 +127,6 @@ void Fenster1::DropObject(const QList<QUrl>& items) {
             Beep();
         ErrorText = line;
     };
-    const QString tryAgain = kLineBreak + QStringLiteral("please try again");
     for (const QUrl& item : items) {
         const QString path = carriedFile(item, acceptedDropTypes_);
         if (path.isEmpty())
@@ -128,7 +135,7 @@ void Fenster1::DropObject(const QList<QUrl>& items) {
         if (!FileA) {
             FileA = media::Movie::open(path);
             if (!FileA) {
-                complain(QStringLiteral("file '") + name + QStringLiteral("' not valid!") + tryAgain);
+                complain(notValid(1, name));
                 continue;
             }
             NameA = name;
@@ -136,7 +143,7 @@ void Fenster1::DropObject(const QList<QUrl>& items) {
         } else if (!FileB) {
             FileB = media::Movie::open(path);
             if (!FileB) {
-                complain(QStringLiteral("file ") + name + QStringLiteral(" not valid!") + tryAgain);
+                complain(notValid(2, name));
                 continue;
             }
             NameB = name;
@@ -162,6 +169,28 @@ void Fenster1::DropObject(const QList<QUrl>& items) {
         ResetStats();
     StaticText1->setText(NameText + ErrorText);
     Zeit->setText(QStringLiteral("0:00"));
+}
+
+bool Fenster1::ReopenChanged(int32_t slot) {
+    std::shared_ptr<media::Movie>& file = slot == 1 ? FileA : FileB;
+    if (!file || !file->changedOnDisk())
+        return true;
+    // What was read from the file at the drop no longer describes it: take
+    // it as it is now, or not at all.
+    auto now = media::Movie::open(file->localPath());
+    if (!now) {
+        if (MoviePlayer1->movie() == file)
+            MoviePlayer1->setMovie(nullptr);
+        if (Beep)
+            Beep();
+        ErrorText = notValid(slot, slot == 1 ? NameA : NameB);
+        StaticText1->setText(NameText + ErrorText);
+        return false;
+    }
+    file = std::move(now);
+    if (FileA && FileB)
+        MoviePlayer1->setScale(std::max(FileA->duration(), FileB->duration()));
+    return true;
 }
 
 void Fenster1::ResetFiles() {

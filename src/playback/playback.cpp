@@ -28,9 +28,20 @@ void Fenster1::PlayFile(int32_t n) {
     // The mark goes on the button that was pressed, never on the sound behind X.
     ShowPos(n);
     MoviePlayer1->stop();
+    const int32_t asked = n;
     if (n == 3) {
         guess = false;
         n = xvalue;
+    }
+    // A file rewritten since the drop is opened again before it plays. For X
+    // both are looked at, so that a refusal never tells which one X is.
+    bool playable = true;
+    for (int32_t slot : {1, 2})
+        if (slot == n || asked == 3)
+            playable = ReopenChanged(slot) && playable;
+    if (!playable) {
+        status = 1;
+        return;
     }
     if (n == 1)
         MoviePlayer1->setMovie(FileA);
