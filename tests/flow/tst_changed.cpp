@@ -5,7 +5,7 @@
 #include "media/audiooutput.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 
 #include <QFile>
 #include <QTest>
