@@ -346,9 +346,8 @@ void AudioOutput::controlLoop() {
                 return v.released() && taken >= h.lastCommand &&
                        (v.endPosted() || v.stopAsked() || v.endStamp() == kNever);
             }
-            return h.voice->stopAsked() && std::none_of(pending_.begin(), pending_.end(), [&](const Request& p) {
-                       return p.voice == h.voice;
-                   });
+            return h.voice->stopAsked() && std::none_of(pending_.begin(), pending_.end(),
+                                                        [&](const Request& p) { return p.voice == h.voice; });
         });
         const bool active = !held_.empty() || !pending_.empty();
         const Clock::time_point wanted = housekeeping(active);

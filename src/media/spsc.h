@@ -9,8 +9,7 @@ namespace media {
 // A bounded queue for one producer thread and one consumer thread at a time,
 // without locks or allocation, so that the real-time side may use it. The
 // consumer may change threads when something else (a mutex) orders them.
-template <typename T, size_t N>
-class SpscQueue {
+template <typename T, size_t N> class SpscQueue {
     static_assert(N > 0 && (N & (N - 1)) == 0, "N must be a power of two");
 
 public:

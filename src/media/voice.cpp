@@ -30,8 +30,8 @@ Voice::Voice(std::shared_ptr<const Movie> movie, int64_t startSample, float volu
              std::shared_ptr<const Preroll> preroll)
     : movie_(std::move(movie)), startSample_(std::max<int64_t>(startSample, 0)),
       preroll_(startSample == 0 && preroll && preroll->size() > 0 ? std::move(preroll) : nullptr),
-      prerollFrames_(preroll_ ? preroll_->size() : 0), ring_(size_t(kRingFrames) * 2), decoded_(prerollFrames_),
-      volume_(volume), gain_(volume) {}
+      prerollFrames_(preroll_ ? preroll_->size() : 0), ring_(size_t(kRingFrames) * 2),
+      decoded_(prerollFrames_), volume_(volume), gain_(volume) {}
 
 Voice::~Voice() = default;
 
@@ -68,8 +68,7 @@ bool Voice::feed() {
     if (first) {
         opened_ = true;
         if (movie_) {
-            const int64_t from =
-                startSample_ + (preroll_ ? preroll_->sourceSamples : 0);
+            const int64_t from = startSample_ + (preroll_ ? preroll_->sourceSamples : 0);
             decoder_ = Decoder::open(movie_->impl(), from, nullptr);
         }
     }

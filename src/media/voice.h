@@ -52,10 +52,10 @@ struct Preroll {
 // needed.
 class Voice {
 public:
-    static constexpr int kFadeFrames = 240;       // 5 ms at the output rate
-    static constexpr int kRingFrames = 1 << 16;   // about 1.4 s
-    static constexpr int kFeedFrames = 4096;      // decoded in one go at most
-    static constexpr int kFirstFeedFrames = 480;  // a start is heard sooner
+    static constexpr int kFadeFrames = 240;      // 5 ms at the output rate
+    static constexpr int kRingFrames = 1 << 16;  // about 1.4 s
+    static constexpr int kFeedFrames = 4096;     // decoded in one go at most
+    static constexpr int kFirstFeedFrames = 480; // a start is heard sooner
     static constexpr int64_t kNever = INT64_MAX;
 
     // With a preroll and a start at 0, the preroll is played while the
@@ -111,14 +111,14 @@ private:
     std::atomic<bool> stopAsked_{false};
 
     // Control thread to mixer.
-    std::atomic<int64_t> decoded_;       // frames [0, decoded_) can be mixed
+    std::atomic<int64_t> decoded_;        // frames [0, decoded_) can be mixed
     std::atomic<int64_t> length_{kNever}; // set once the end is decoded
     std::atomic<float> volume_;
 
     // Mixer to the others.
-    std::atomic<int64_t> releasedTo_{0};       // frames before this are not needed again
-    std::atomic<int64_t> startStamp_{kNever};  // output frame of frame 0
-    std::atomic<int64_t> stopStamp_{kNever};   // output frame where the fade out begins
+    std::atomic<int64_t> releasedTo_{0};      // frames before this are not needed again
+    std::atomic<int64_t> startStamp_{kNever}; // output frame of frame 0
+    std::atomic<int64_t> stopStamp_{kNever};  // output frame where the fade out begins
     std::atomic<bool> released_{false};
     float gain_ = 0; // the mixer's gliding volume
 };
