@@ -1,8 +1,8 @@
 #include "app/app.h"
-#include "app/menubar1.h"
 #include "app/selfcheck.h"
 #include "app/windows.h"
 #include "audio/audiotypes.h"
+#include "window/menubar1.h"
 
 int main(int argc, char** argv) {
     AudioTypes::Init();

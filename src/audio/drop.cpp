@@ -3,7 +3,7 @@
 #include "audio/audiotypes.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/fenster1.h"
 
 #include <QCheckBox>
@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -179,6 +180,12 @@ void Fenster1::ResetFiles() {
     }
     ClearRuler();
     CanvasRuler->update();
+}
+
+void Fenster1::Open() {
+    setAcceptDrops(true);
+    acceptedDropTypes_ = AudioTypes::All();
+    Timer1->stop();
 }
 
 void Fenster1::PushButtonC_Action() {

@@ -3,7 +3,7 @@
 #include "media/movie.h"
 #include "media/movieplayer.h"
 #include "playback/timeformat.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/fenster1.h"
 
 #include <QCheckBox>

@@ -1,11 +1,10 @@
 // The main window: its settings, its controls and how they follow the width.
 #include "window/fenster1.h"
 
-#include "app/menubar1.h"
-#include "audio/audiotypes.h"
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/layout.h"
+#include "window/menubar1.h"
 #include "window/pictures.h"
 
 #include <QAction>
@@ -235,12 +234,6 @@ void Fenster1::AddMenuHandlers() {
     bind("AblageSchließen", &Fenster1::_AblageSchliessen_Action);
     bind("AblageUeber", &Fenster1::_AblageUeber_Action);
     bind("AblageBeenden", &Fenster1::_AblageBeenden_Action);
-}
-
-void Fenster1::Open() {
-    setAcceptDrops(true);
-    acceptedDropTypes_ = AudioTypes::All();
-    Timer1->stop();
 }
 
 void Fenster1::Close() {

@@ -24,9 +24,9 @@ class MoviePlayer;
 } // namespace media
 
 // The main window: the whole listening test. Its members are defined in the
-// folder of their concern: test/ (trial cycle and score), audio/ (the drop),
-// playback/ (playing and the time label), window/ (layout and keys) and
-// app/ (menu commands).
+// folder of their concern: listening/ (trial cycle and score), audio/ (the
+// drop), playback/ (playing and the time label), window/ (layout and keys)
+// and app/ (menu commands). Those folders include this one, never the reverse.
 class Fenster1 : public QMainWindow {
     Q_OBJECT
 
@@ -77,18 +77,18 @@ public:
     QTimer* Timer1 = nullptr;
 
     // --- control event handlers ---------------------------------------------
-    void BevelButton2_Action();           // test/
-    void BevelButton1_Action();           // test/
-    void CanvasSmiley_Paint(QPainter& g); // test/
+    void BevelButton2_Action();           // listening/
+    void BevelButton1_Action();           // listening/
+    void CanvasSmiley_Paint(QPainter& g); // listening/
     void PushButtonA_Action();            // playback/
     void PushButtonB_Action();            // playback/
     void PushButtonX_Action();            // playback/
     void PushButtonC_Action();            // audio/
     void MoviePlayer1_Play();             // playback/
     void MoviePlayer1_Stop();             // playback/
-    void CanvasY_Paint(QPainter& g);      // test/
-    void CanvasN_Paint(QPainter& g);      // test/
-    void PushButtonR_Action();            // test/
+    void CanvasY_Paint(QPainter& g);      // listening/
+    void CanvasN_Paint(QPainter& g);      // listening/
+    void PushButtonR_Action();            // listening/
     void Timer1_Action();                 // playback/
 
     // --- window events -------------------------------------------------------
@@ -98,7 +98,7 @@ public:
     void Close();                     // window/
     // The dragged items in drag order; a non-file item is any URL that is not a local file.
     void DropObject(const QList<QUrl>& items); // audio/
-    void Open();                               // window/
+    void Open();                               // audio/
     void Resized();                            // playback/
 
     // --- menu commands ------------------------------------------------------
@@ -107,10 +107,10 @@ public:
     bool _AblageBeenden_Action();    // app/
 
     // --- methods --------------------------------------------------------------
-    void vote(int32_t answer); // test/
-    void newx();               // test/
+    void vote(int32_t answer); // listening/
+    void newx();               // listening/
     void ShowPos(int32_t n);   // playback/
-    void ResetStats();         // test/
+    void ResetStats();         // listening/
     void PlayFile(int32_t n);  // playback/
     void ResetFiles();         // audio/
 

@@ -1,7 +1,7 @@
 // The keyboard runs the whole test: each key acts for the whole window,
 // whichever control has the focus.
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/fenster1.h"
 #include "window/keycommand.h"
 

@@ -3,7 +3,7 @@
 #include "audio/audiotypes.h"
 #include "media/audiooutput.h"
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>

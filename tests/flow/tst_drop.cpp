@@ -1,7 +1,7 @@
 #include "flowfixture.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "flowfixture.h"
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

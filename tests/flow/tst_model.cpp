@@ -2,7 +2,7 @@
 // that must hold whatever the listener does.
 #include "flowfixture.h"
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 
 #include <QCheckBox>
 #include <QProgressBar>

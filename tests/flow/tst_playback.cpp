@@ -2,7 +2,7 @@
 #include "media/movie.h"
 #include "media/movieplayer.h"
 #include "playback/timeformat.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 
 #include <QCheckBox>
 #include <QImage>

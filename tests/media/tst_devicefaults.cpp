@@ -1,17 +1,17 @@
 // The sound server missing, going away mid-play and coming back after any
-// time. The test runs a PulseAudio server of its own (never the harness's)
-// so that it may kill it; this process is pointed at it before any output
+// time. The test runs a sound server of its own (never the harness's) so
+// that it may kill it; this process is pointed at it before any output
 // connects.
 #include "media/deviceoutput.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
 #include "mediafixture.h"
+#include "monitorrecorder.h"
+#include "soundserver.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-#include <cstring>
 
 using media::DeviceOutput;
 using media::Movie;
@@ -33,19 +33,14 @@ private:
     void nextStartIsHeard(MoviePlayer& player, DeviceOutput& out);
 
     QTemporaryDir dir_;
-    QProcess server_;
+    soundtest::SoundServer server_{dir_.filePath("server")};
     std::shared_ptr<Movie> sine_;
 };
 
 void TestDeviceFaults::initTestCase() {
-    if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
-        QSKIP("needs the pulseaudio program");
-    QVERIFY(QDir(dir_.path()).mkpath("runtime") && QDir(dir_.path()).mkpath("state"));
-    qputenv("PULSE_SERVER", ("unix:" + dir_.filePath("native")).toLocal8Bit());
-    qputenv("PULSE_RUNTIME_PATH", dir_.filePath("runtime").toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", dir_.filePath("runtime").toLocal8Bit());
-    qputenv("PULSE_STATE_PATH", dir_.filePath("state").toLocal8Bit());
-    qputenv("PULSE_SINK", "faultsink");
+    if (QStandardPaths::findExecutable("pactl").isEmpty())
+        QSKIP("needs a sound server and pactl");
+    server_.aimHere();
     QString err;
     const QString path = mediatest::makeSound(dir_, "sine.wav", {"-c:a", "pcm_s16le"}, 48000, 2.0,
                                               mediatest::Tone::Sine, &err);
@@ -59,54 +54,27 @@ void TestDeviceFaults::cleanupTestCase() {
 }
 
 bool TestDeviceFaults::startServer() {
-    server_.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--log-target=stderr",
-                                 "--load=module-null-sink sink_name=faultsink rate=48000",
-                                 "--load=module-native-protocol-unix socket=" + dir_.filePath("native") +
-                                     " auth-anonymous=1"});
-    if (!server_.waitForStarted())
-        return false;
-    for (int i = 0; i < 100; ++i) {
-        QProcess pactl;
-        pactl.start("pactl", {"info"});
-        if (pactl.waitForFinished() && pactl.exitCode() == 0)
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    QString err;
+    const bool up = server_.start(&err);
+    if (!up)
+        qWarning("%s", qPrintable(err));
+    return up;
 }
 
 void TestDeviceFaults::killServer() {
-    if (server_.state() == QProcess::NotRunning)
-        return;
-    server_.kill();
-    server_.waitForFinished();
-}
-
-// The loudest sample that reached the sink while the recorder ran.
-int loudest(const QByteArray& raw) {
-    int peak = 0;
-    for (qsizetype i = 0; i + 1 < raw.size(); i += 2) {
-        int16_t s;
-        std::memcpy(&s, raw.constData() + i, 2);
-        peak = std::max(peak, std::abs(int(s)));
-    }
-    return peak;
+    server_.crash();
 }
 
 // Plays from the beginning at once and listens for the sine on the
 // server's sink: the output finds the server again by itself.
 void TestDeviceFaults::nextStartIsHeard(MoviePlayer& player, DeviceOutput&) {
-    QProcess rec;
-    rec.start("parec", {"-d", "faultsink.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
-                        "--latency-msec=10"});
-    QVERIFY(rec.waitForStarted());
+    soundtest::MonitorRecorder rec;
+    QString err;
+    QVERIFY2(rec.start(&err), qPrintable(err));
     player.stop();
     player.setPosition(0);
     player.play();
-    QByteArray heard;
-    QTRY_VERIFY_WITH_TIMEOUT(loudest(heard += rec.readAllStandardOutput()) > 10000, 10000);
-    rec.kill();
-    rec.waitForFinished();
+    QTRY_VERIFY_WITH_TIMEOUT(soundtest::peak(rec.samples()) > 10000, 10000);
 }
 
 void TestDeviceFaults::noServerThenOne() {
@@ -136,8 +104,7 @@ void TestDeviceFaults::serverGoesAndComesBack_data() {
 
 void TestDeviceFaults::serverGoesAndComesBack() {
     QFETCH(int, awayMs);
-    if (server_.state() == QProcess::NotRunning)
-        QVERIFY(startServer());
+    QVERIFY(startServer());
     auto out = std::make_shared<DeviceOutput>();
     QTRY_VERIFY(out->hasDevice());
     MoviePlayer player(nullptr, out);
@@ -157,7 +124,7 @@ void TestDeviceFaults::serverGoesAndComesBack() {
     QTest::qWait(awayMs);
     QVERIFY(startServer());
     nextStartIsHeard(player, *out);
-    // And once more, as a session's server may go more than once.
+    // And again, as a session's server may go more than once.
     killServer();
     QTRY_VERIFY_WITH_TIMEOUT(!out->hasDevice(), 10000);
     QVERIFY(startServer());

@@ -1,6 +1,6 @@
 #include "audio/audiotypes.h"
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/fenster1.h"
 #include "window/layout.h"
 #include "window/pictures.h"

@@ -1,5 +1,5 @@
 #include "audio/audiotypes.h"
-#include "test/draw.h"
+#include "listening/draw.h"
 #include "window/layout.h"
 #include "window/pictures.h"
 

@@ -1,9 +1,9 @@
 #include "app/aboutfenster.h"
-#include "app/menubar1.h"
 #include "app/windows.h"
 #include "audio/audiotypes.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/fenster1.h"
+#include "window/menubar1.h"
 #include "window/pictures.h"
 
 #include <QAction>

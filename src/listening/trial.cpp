@@ -1,7 +1,7 @@
 // The trial cycle: drawing X, judging a vote, the two vote buttons.
+#include "listening/draw.h"
 #include "media/movieplayer.h"
-#include "test/draw.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/fenster1.h"
 
 #include <QProgressBar>

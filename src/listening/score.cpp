@@ -1,5 +1,5 @@
 // The score: two bars with their counters, the smiley and the two faces.
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/fenster1.h"
 #include "window/pictures.h"
 

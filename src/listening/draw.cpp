@@ -1,4 +1,4 @@
-#include "test/draw.h"
+#include "listening/draw.h"
 
 #include <algorithm>
 #include <cmath>
