@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/trial.h"
+#include "window/services.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QPainter;
@@ -31,7 +34,7 @@ class Fenster1 : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit Fenster1(QWidget* parent = nullptr);
+    explicit Fenster1(Services services = {}, QWidget* parent = nullptr);
     ~Fenster1() override;
 
     // --- test state -------------------------------------------------------
@@ -46,12 +49,6 @@ public:
     QString ErrorText;
     QString NameA;
     QString NameB;
-
-    // --- seams; the defaults are the real thing, tests replace them --------
-    std::function<double()> Random;        // uniform on [0, 1)
-    std::function<void()> Beep;            // the system beep
-    std::function<bool()> RestartQuestion; // "Do you want to resart?"; true for "Yes"
-    std::function<void(int)> Quit;         // ends the program with an exit code
 
     // --- controls, in creation order ---------------------------------------
     Label* StaticText1 = nullptr;
@@ -119,6 +116,8 @@ public:
     void ClearRuler();     // window/
 
 protected:
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -128,10 +127,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The decisions' view of the test: the state, the two counts and "auto Reset".
+    core::TestState State() const;
+    // Repaints the smiley with the face status calls for now; a later change
+    // of status shows only when the window system asks for a repaint.
+    void RefreshSmiley();          // listening/
+    void PaintSmiley(QPainter& g); // listening/
+    // The files a drag carries that the window takes, in drag order.
+    QList<QUrl> DroppableItems(const QList<QUrl>& items) const; // audio/
+
     void Layout();
     void CreateControls();
     void AddMenuHandlers();
 
+    Services services_;
+    std::optional<int32_t> smileyFace_; // as of the last refresh, until the window system repaints
     bool rulerTicksShown_ = false;
     QString acceptedDropTypes_;  // what Open registered, as AudioTypes::All() gives it
     QWidget* content_ = nullptr; // the 480 x 340 content area below the menu bar

@@ -1,7 +1,7 @@
+#include "core/timeformat.h"
 #include "flowfixture.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
-#include "playback/timeformat.h"
 #include "widgets/controls.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "listening/draw.h"
+#include "core/draw.h"
 
 #include <algorithm>
 #include <cmath>
