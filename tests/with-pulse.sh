@@ -88,9 +88,10 @@ trap 'exit 130' INT
 
 ready() { pactl info >/dev/null 2>&1; }
 
+# Retries a check for up to 10 s.
 wait_until() {
   for _ in $(seq 1 200); do
-    "$@" && return 0
+    "$@" 2>/dev/null && return 0
     sleep 0.05
   done
   "$@"
@@ -104,23 +105,34 @@ start_pulseaudio() {
 
 # Debian's PipeWire with WirePlumber and pipewire-pulse, as a desktop runs
 # them, but on the private runtime folder. WirePlumber is kept away from the
-# machine's sound cards, cameras and Bluetooth, which belong to the user.
+# machine's sound cards, cameras and Bluetooth, which belong to the user, and
+# from the desktop portal (there is no session bus to reach it on).
 start_pipewire() {
-  mkdir -p "$dir/config/wireplumber/main.lua.d" "$dir/config/wireplumber/bluetooth.lua.d"
-  printf 'alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n' \
-    >"$dir/config/wireplumber/main.lua.d/90-sonivara-private.lua"
-  printf 'bluez_monitor.enabled = false\n' >"$dir/config/wireplumber/bluetooth.lua.d/90-sonivara-private.lua"
+  local wp="$dir/config/wireplumber"
+  mkdir -p "$wp/main.lua.d" "$wp/bluetooth.lua.d"
+  # Read after the defaults (50-*) and before 90-enable-all.lua acts on them.
+  cat >"$wp/main.lua.d/60-sonivara-private.lua" <<'LUA'
+alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+default_access.properties["enable-flatpak-portal"] = false
+LUA
+  echo 'bluez_monitor.enabled = false' >"$wp/bluetooth.lua.d/60-sonivara-private.lua"
+  # A socket left by a server that was killed would look ready at once.
+  rm -f "$dir/runtime/pipewire-0" "$dir/runtime/pipewire-0.lock"
   server pipewire
-  wait_until test -S "$dir/runtime/pipewire-0"
+  wait_until test -S "$dir/runtime/pipewire-0" || return 0
   server wireplumber
   server pipewire-pulse
   wait_until ready || return 0
-  pactl load-module module-null-sink sink_name=testnull rate=48000 >/dev/null
-  wait_until pactl set-default-sink testnull
+  pactl load-module module-null-sink sink_name=testnull rate=48000 >/dev/null || true
+  # The default sink is WirePlumber's to set, once it has seen the new sink.
+  wait_until pactl set-default-sink testnull 2>/dev/null || true
 }
 
 "start_$kind"
-if ! wait_until ready || ! pactl list short sinks 2>/dev/null | grep -q testnull; then
+has_sink() { pactl list short sinks | grep -qw testnull; }
+if ! wait_until ready || ! wait_until has_sink; then
   echo "with-pulse: the private $kind server did not come up" >&2
   cat "$dir/server.log" >&2 || true
   exit 1

@@ -136,6 +136,27 @@ void Fenster1::DropObject(const QList<QUrl>& items) {
     Zeit->setText(QStringLiteral("0:00"));
 }
 
+bool Fenster1::ReopenChanged(int32_t slot) {
+    std::shared_ptr<media::Movie>& file = slot == 1 ? FileA : FileB;
+    if (!file || !file->changedOnDisk())
+        return true;
+    // What was read from the file at the drop no longer describes it: take
+    // it as it is now, or not at all.
+    auto now = media::Movie::open(file->localPath());
+    if (!now) {
+        if (MoviePlayer1->movie() == file)
+            MoviePlayer1->setMovie(nullptr);
+        services_.beep();
+        ErrorText = core::notValidLine(slot, slot == 1 ? NameA : NameB);
+        StaticText1->setText(NameText + ErrorText);
+        return false;
+    }
+    file = std::move(now);
+    if (FileA && FileB)
+        MoviePlayer1->setScale(std::max(FileA->duration(), FileB->duration()));
+    return true;
+}
+
 void Fenster1::ResetFiles() {
     files = false;
     // The player may still hold one of these; it shares the movie and keeps it.

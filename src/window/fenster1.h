@@ -110,6 +110,10 @@ public:
     void ResetStats();         // listening/
     void PlayFile(int32_t n);  // playback/
     void ResetFiles();         // audio/
+    // Opens the file of slot 1 (A) or 2 (B) again if it changed on disk
+    // since it was dropped. False, after the beep and the slot's "not valid"
+    // line, when it no longer opens; the slot then keeps what it had.
+    bool ReopenChanged(int32_t slot); // audio/
 
     // The two ruler drawing steps.
     void DrawRulerTicks(); // window/

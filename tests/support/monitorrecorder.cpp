@@ -33,13 +33,13 @@ bool MonitorRecorder::start(QString* error) {
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_S16LE;
     spec.rate = kRate;
-    spec.channels = 1;
+    spec.channels = 2; // mixed down here: PulseAudio and PipeWire mix a monitor to mono differently
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(-1);
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(kFragmentFrames * sizeof(int16_t));
+    attr.fragsize = static_cast<uint32_t>(kFragmentFrames * 2 * sizeof(int16_t));
     int err = 0;
     stream_ = pa_simple_new(nullptr, "sonivara-tests", PA_STREAM_RECORD, source_.c_str(), "monitor", &spec,
                             nullptr, &attr, &err);
@@ -86,7 +86,7 @@ void MonitorRecorder::stop() {
 }
 
 void MonitorRecorder::run() {
-    std::vector<int16_t> fragment(kFragmentFrames);
+    std::vector<int16_t> fragment(kFragmentFrames * 2);
     while (running_) {
         int err = 0;
         if (pa_simple_read(stream_, fragment.data(), fragment.size() * sizeof(int16_t), &err) < 0) {
@@ -95,8 +95,9 @@ void MonitorRecorder::run() {
             return;
         }
         std::lock_guard lock(mutex_);
-        samples_.insert(samples_.end(), fragment.begin(), fragment.end());
-        received_ += fragment.size();
+        for (size_t i = 0; i < kFragmentFrames; ++i)
+            samples_.push_back(static_cast<int16_t>((fragment[2 * i] + fragment[2 * i + 1]) / 2));
+        received_ += kFragmentFrames;
     }
 }
 

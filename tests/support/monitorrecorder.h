@@ -13,7 +13,7 @@ struct pa_simple;
 namespace soundtest {
 
 // Records what reaches the private sound server's sink, through the sink's
-// monitor, as mono 16-bit samples at 48 kHz, on a thread of its own (a
+// monitor, as mono 16-bit samples at 48 kHz (the mean of left and right), on a thread of its own (a
 // stalled test thread does not make gaps in the recording).
 class MonitorRecorder {
 public:
