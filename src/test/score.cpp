@@ -13,7 +13,7 @@ void Fenster1::ResetStats() {
     No->setText(QStringLiteral("0"));
     status = 0;
     Zeit->setText(QString());
-    CanvasSmiley->update();
+    CanvasSmiley->repaint();
 }
 
 void Fenster1::PushButtonR_Action() {

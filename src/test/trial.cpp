@@ -36,7 +36,9 @@ void Fenster1::newx() {
     BevelButton2->setValue(false);
     BevelButton2->setEnabled(true);
     status = 0;
-    CanvasSmiley->update();
+    // A refresh paints at once: a play that follows sets status to 1, and a
+    // deferred paint would show the "correct" face for a trial not yet judged.
+    CanvasSmiley->repaint();
 }
 
 void Fenster1::vote(int32_t answer) {
@@ -61,7 +63,8 @@ void Fenster1::vote(int32_t answer) {
     PushButtonA->setDefault(false);
     PushButtonB->setDefault(false);
     PushButtonX->setDefault(false);
-    CanvasSmiley->update();
+    CanvasSmiley->repaint();
+    AnnounceVote();
 }
 
 // A click on a vote button: the other one goes out of play, and a pressed

@@ -13,6 +13,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
+class Announcer;
 class BevelButton;
 class Canvas;
 class Label;
@@ -118,6 +119,9 @@ public:
     void DrawRulerTicks(); // window/
     void ClearRuler();     // window/
 
+    // Tells a screen reader how the last vote was judged and how the score stands.
+    void AnnounceVote(); // window/
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -132,6 +136,7 @@ private:
     void CreateControls();
     void AddMenuHandlers();
 
+    Announcer* announcer_ = nullptr;
     bool rulerTicksShown_ = false;
     QString acceptedDropTypes_;  // what Open registered, as AudioTypes::All() gives it
     QWidget* content_ = nullptr; // the 480 x 340 content area below the menu bar
