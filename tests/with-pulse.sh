@@ -1,40 +1,155 @@
 #!/usr/bin/env bash
-# Runs a command against a private PulseAudio server with one null sink
-# ("testnull", 48 kHz), on a socket of its own, so tests never reach the
-# user's sound server. The server is stopped by its process id afterwards.
+# A private sound server that speaks the PulseAudio protocol, with one null
+# sink ("testnull", 48 kHz), on a runtime folder and socket of its own, so
+# tests never reach the user's sound server. Its processes are stopped by
+# their ids afterwards.
+#
+#   tests/with-pulse.sh [--server pulseaudio|pipewire] COMMAND [ARGS...]
+#       runs COMMAND against a new private server, then stops the server.
+#   tests/with-pulse.sh [--server pulseaudio|pipewire] --serve DIR
+#       starts a server in DIR and keeps it until this script is ended; for
+#       tests that take a server away themselves. It prints "ready" once
+#       clients can connect to unix:DIR/runtime/pulse/native.
+#
+# The server defaults to $SONIVARA_SOUND_SERVER, else pulseaudio; the one
+# chosen is exported as SONIVARA_SOUND_SERVER, so a test that starts its own
+# server starts the same kind.
 set -euo pipefail
 
-dir=$(mktemp -d /tmp/sonivara-pulse.XXXXXX)
-mkdir -p "$dir/runtime" "$dir/state"
-export PULSE_RUNTIME_PATH="$dir/runtime"
+here=$(cd "$(dirname "$0")" && pwd)
+kind=${SONIVARA_SOUND_SERVER:-pulseaudio}
+serve=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --server)
+      kind=${2:?--server needs pulseaudio or pipewire}
+      shift 2
+      ;;
+    --serve)
+      serve=${2:?--serve needs a folder}
+      shift 2
+      ;;
+    *) break ;;
+  esac
+done
+case "$kind" in
+  pulseaudio | pipewire) ;;
+  *)
+    echo "with-pulse: unknown server '$kind' (pulseaudio or pipewire)" >&2
+    exit 2
+    ;;
+esac
+if [ -z "$serve" ] && [ $# -eq 0 ]; then
+  echo "usage: tests/with-pulse.sh [--server pulseaudio|pipewire] COMMAND... | --serve DIR" >&2
+  exit 2
+fi
+
+if [ -n "$serve" ]; then
+  dir=$(cd "$serve" && pwd)
+  owned=""
+else
+  dir=$(mktemp -d /tmp/sonivara-pulse.XXXXXX)
+  owned=1
+fi
+mkdir -p "$dir/runtime/pulse" "$dir/state" "$dir/config" "$dir/home"
+chmod 700 "$dir/runtime"
 export XDG_RUNTIME_DIR="$dir/runtime"
+export PULSE_RUNTIME_PATH="$dir/runtime/pulse"
 export PULSE_STATE_PATH="$dir/state"
-export PULSE_SERVER="unix:$dir/native"
+export PULSE_SERVER="unix:$dir/runtime/pulse/native"
 export PULSE_SINK=testnull
-export HOME=${HOME:-$dir}
+export SONIVARA_SOUND_SERVER=$kind
+export HOME=${HOME:-$dir/home}
+# The servers keep their configuration and state in the private folder and
+# get no session bus, so they neither read nor change anyone's settings, nor
+# announce themselves or ask for devices.
+server() {
+  env HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" XDG_STATE_HOME="$dir/state" \
+    DBUS_SESSION_BUS_ADDRESS=disabled: "$@" >>"$dir/server.log" 2>&1 &
+  pids+=($!)
+}
 
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=file:"$dir/pulse.log" \
-  --load="module-null-sink sink_name=testnull rate=48000" \
-  --load="module-native-protocol-unix socket=$dir/native auth-anonymous=1" &
-pid=$!
-
+pids=()
 cleanup() {
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  rm -rf "$dir"
+  local rc=$?
+  # Newest first: the PulseAudio front end before the graph it runs on.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  [ -n "$owned" ] && rm -rf "$dir"
+  exit "$rc"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
-for _ in $(seq 1 100); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.05
-done
-if ! pactl info >/dev/null 2>&1; then
-  echo "with-pulse: private PulseAudio did not come up" >&2
-  cat "$dir/pulse.log" >&2 || true
+ready() { pactl info >/dev/null 2>&1; }
+
+# Retries a check for up to 10 s.
+wait_until() {
+  for _ in $(seq 1 200); do
+    "$@" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  "$@"
+}
+
+start_pulseaudio() {
+  server pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --log-target=stderr \
+    --load="module-null-sink sink_name=testnull rate=48000" \
+    --load="module-native-protocol-unix socket=$dir/runtime/pulse/native auth-anonymous=1"
+}
+
+# Debian's PipeWire with WirePlumber and pipewire-pulse, as a desktop runs
+# them, but on the private runtime folder. WirePlumber is kept away from the
+# machine's sound cards, cameras and Bluetooth, which belong to the user, and
+# from the desktop portal (there is no session bus to reach it on).
+start_pipewire() {
+  local wp="$dir/config/wireplumber"
+  mkdir -p "$wp/main.lua.d" "$wp/bluetooth.lua.d"
+  # Read after the defaults (50-*) and before 90-enable-all.lua acts on them.
+  cat >"$wp/main.lua.d/60-sonivara-private.lua" <<'LUA'
+alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+default_access.properties["enable-flatpak-portal"] = false
+LUA
+  echo 'bluez_monitor.enabled = false' >"$wp/bluetooth.lua.d/60-sonivara-private.lua"
+  # A socket left by a server that was killed would look ready at once.
+  rm -f "$dir/runtime/pipewire-0" "$dir/runtime/pipewire-0.lock"
+  server pipewire
+  wait_until test -S "$dir/runtime/pipewire-0" || return 0
+  server wireplumber
+  server pipewire-pulse
+  wait_until ready || return 0
+  pactl load-module module-null-sink sink_name=testnull rate=48000 >/dev/null || true
+  # The default sink is WirePlumber's to set, once it has seen the new sink.
+  wait_until pactl set-default-sink testnull 2>/dev/null || true
+}
+
+"start_$kind"
+has_sink() { pactl list short sinks | grep -qw testnull; }
+if ! wait_until ready || ! wait_until has_sink; then
+  echo "with-pulse: the private $kind server did not come up" >&2
+  cat "$dir/server.log" >&2 || true
   exit 1
 fi
 pactl set-default-sink testnull
 export SONIVARA_TEST_PULSE=1
 
-"$@"
+if [ -n "$serve" ]; then
+  echo ready
+  # Until ended: a signal runs the cleanup, which stops the server.
+  while true; do
+    sleep 3600 &
+    pids+=($!)
+    wait $! || true
+  done
+fi
+
+status=0
+"$@" || status=$?
+exit "$status"

@@ -95,9 +95,10 @@ int main(int argc, char** argv) {
     }
 
     AudioTypes::Init(); // as the program's start-up does, so the window takes the drop
-    Fenster1 window;
-    window.Beep = [] {};
-    window.RestartQuestion = [] { return true; };
+    Services services;
+    services.beep = [] {};
+    services.restartQuestion = [] { return true; };
+    Fenster1 window(services);
     window.DropObject({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
     if (!window.files) {
         std::cerr << "bench_keys: the window did not take the two files\n";

@@ -1,7 +1,7 @@
 #include "app/aboutfenster.h"
 
 #include "app/windows.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/pictures.h"
 
 #include <QAccessibleWidget>

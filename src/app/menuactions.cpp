@@ -5,7 +5,7 @@
 
 // Closes the program, not just the window: nothing can run without it.
 bool Fenster1::_AblageSchliessen_Action() {
-    Quit(0);
+    Close();
     return true;
 }
 
@@ -16,6 +16,6 @@ bool Fenster1::_AblageUeber_Action() {
 }
 
 bool Fenster1::_AblageBeenden_Action() {
-    Quit(0);
+    Close();
     return true;
 }

@@ -1,9 +1,11 @@
 // Taking dropped files in as A and B, the restart question, and forgetting the
 // pair again (Clear).
+#include "core/drop.h"
+
 #include "audio/audiotypes.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/fenster1.h"
 
 #include <QCheckBox>
@@ -11,10 +13,10 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -22,23 +24,12 @@ namespace {
 const QChar kLineBreak(13);
 
 // The file a drag item carries, or an empty string for one that carries none:
-// a URL that is not a local file, a folder, or a file of a type the window
-// does not take.
-QString carriedFile(const QUrl& item, const QString& acceptedTypes) {
+// a URL that is not a local file, or a folder.
+QString carriedFile(const QUrl& item) {
     if (!item.isLocalFile())
         return {};
     const QString path = item.toLocalFile();
-    if (!QFileInfo(path).isFile() || !AudioTypes::Matches(path, acceptedTypes))
-        return {};
-    return path;
-}
-
-bool anyFileCarried(const QMimeData* data, const QString& acceptedTypes) {
-    if (!data || !data->hasUrls())
-        return false;
-    const QList<QUrl> urls = data->urls();
-    return std::any_of(urls.begin(), urls.end(),
-                       [&](const QUrl& u) { return !carriedFile(u, acceptedTypes).isEmpty(); });
+    return QFileInfo(path).isFile() ? path : QString();
 }
 
 // Takes the drag as a copy: a file manager that saw a move accepted would
@@ -55,31 +46,25 @@ void acceptAsCopy(QDropEvent* e) {
     e->accept();
 }
 
-// "Do you want to resart?" as a window-modal message box. Its nested event loop
-// keeps the window painting while the listener decides.
-bool askRestart(QWidget* window) {
-    // On the heap: should the window go while the box is open, it takes the
-    // box with it, and this must not delete it a second time.
-    QPointer<QMessageBox> box = new QMessageBox(window);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::NoIcon);
-    box->setText(QStringLiteral("Do you want to resart?"));
-    box->setInformativeText(QStringLiteral("Files will be reset"));
-    QPushButton* yes = box->addButton(QStringLiteral("Yes"), QMessageBox::AcceptRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(yes);
-    box->exec();
-    if (!box)
-        return false;
-    const bool restart = box->clickedButton() == yes;
-    delete box;
-    return restart;
-}
-
 } // namespace
 
+QList<QUrl> Fenster1::DroppableItems(const QList<QUrl>& items) const {
+    // What the window registered decides which files a drag delivers; the
+    // others never reach DropObject, so a picture first in the drag does not
+    // hide the sounds after it.
+    QList<QUrl> taken;
+    for (const QUrl& item : items) {
+        const QString path = carriedFile(item);
+        if (!path.isEmpty() && AudioTypes::Matches(path, acceptedDropTypes_))
+            taken << item;
+    }
+    return taken;
+}
+
 void Fenster1::DropObject(const QList<QUrl>& items) {
-    if (items.isEmpty() || carriedFile(items.first(), acceptedDropTypes_).isEmpty())
+    const core::DropStart start =
+        core::planDropStart(!items.isEmpty() && !carriedFile(items.first()).isEmpty(), files);
+    if (start == core::DropStart::Ignore)
         return;
 
     // A second drop that arrives while the restart question is still open
@@ -95,16 +80,12 @@ void Fenster1::DropObject(const QList<QUrl>& items) {
     MoviePlayer1->stop();
     status = 0;
 
-    if (files) {
-        if (!RestartQuestion) {
-            QPointer<Fenster1> self(this);
-            RestartQuestion = [self] { return self && askRestart(self); };
-        }
+    if (start == core::DropStart::AskRestart) {
         const QPointer<Fenster1> alive(this);
         bool restart = false;
         {
             Asking guard;
-            restart = RestartQuestion();
+            restart = services_.restartQuestion();
         }
         if (!alive || !restart) // cancelled, or the window went away meanwhile
             return;
@@ -112,56 +93,68 @@ void Fenster1::DropObject(const QList<QUrl>& items) {
         NameText.clear();
     }
 
-    ErrorText.clear();
-    // Every problem beeps; only the last one's line stays.
-    const auto complain = [this](const QString& line) {
-        if (Beep)
-            Beep();
-        ErrorText = line;
-    };
-    const QString tryAgain = kLineBreak + QStringLiteral("please try again");
+    std::vector<core::DropItem> dropped;
+    std::vector<QString> paths;
     for (const QUrl& item : items) {
-        const QString path = carriedFile(item, acceptedDropTypes_);
-        if (path.isEmpty())
-            continue;
-        const QString name = QFileInfo(path).fileName();
-        if (!FileA) {
-            FileA = media::Movie::open(path);
-            if (!FileA) {
-                complain(QStringLiteral("file '") + name + QStringLiteral("' not valid!") + tryAgain);
-                continue;
-            }
-            NameA = name;
-            NameText = QStringLiteral("A = ") + NameA + kLineBreak;
-        } else if (!FileB) {
-            FileB = media::Movie::open(path);
-            if (!FileB) {
-                complain(QStringLiteral("file ") + name + QStringLiteral(" not valid!") + tryAgain);
-                continue;
-            }
-            NameB = name;
-            NameText += QStringLiteral("B = ") + NameB + kLineBreak;
-            files = true;
-            if (NameB == NameA)
-                complain(QStringLiteral("files have identical names!") + kLineBreak);
-            newx();
-            // The bar spans the longer sound for A, B and X alike, so its
-            // thumb cannot give X away.
-            MoviePlayer1->setScale(std::max(FileA->duration(), FileB->duration()));
-            MoviePlayer1->setVisible(true);
-            MoviePlayer1->update();
-            ClearRuler();
-            DrawRulerTicks();
-        } else {
-            complain(QStringLiteral("only the first two audio files were taken"));
-            break;
-        }
+        paths.push_back(carriedFile(item));
+        dropped.push_back({QFileInfo(paths.back()).fileName(), !paths.back().isEmpty()});
+    }
+    std::vector<std::shared_ptr<media::Movie>> opened(paths.size());
+    const core::DropPlan plan =
+        core::planDrop({bool(FileA), bool(FileB), NameA, NameText}, dropped, [&](int i) {
+            opened[size_t(i)] = media::Movie::open(paths[size_t(i)]);
+            return bool(opened[size_t(i)]);
+        });
+
+    for (int i = 0; i < plan.beeps; ++i)
+        services_.beep();
+    ErrorText = plan.errorText;
+    NameText = plan.nameText;
+    if (plan.fileA >= 0) {
+        FileA = opened[size_t(plan.fileA)];
+        NameA = plan.nameA;
+    }
+    if (plan.fileB >= 0) {
+        FileB = opened[size_t(plan.fileB)];
+        NameB = plan.nameB;
+    }
+    if (plan.pairComplete) {
+        files = true;
+        newx();
+        // The bar spans the longer sound for A, B and X alike, so its
+        // thumb cannot give X away.
+        MoviePlayer1->setScale(std::max(FileA->duration(), FileB->duration()));
+        MoviePlayer1->setVisible(true);
+        MoviePlayer1->update();
+        ClearRuler();
+        DrawRulerTicks();
     }
 
     if (CheckBox1->isChecked())
         ResetStats();
     StaticText1->setText(NameText + ErrorText);
     Zeit->setText(QStringLiteral("0:00"));
+}
+
+bool Fenster1::ReopenChanged(int32_t slot) {
+    std::shared_ptr<media::Movie>& file = slot == 1 ? FileA : FileB;
+    if (!file || !file->changedOnDisk())
+        return true;
+    // What was read from the file at the drop no longer describes it: take
+    // it as it is now, or not at all.
+    auto now = media::Movie::open(file->localPath());
+    if (!now) {
+        if (MoviePlayer1->movie() == file)
+            MoviePlayer1->setMovie(nullptr);
+        services_.beep();
+        ErrorText = core::notValidLine(slot, slot == 1 ? NameA : NameB);
+        StaticText1->setText(NameText + ErrorText);
+        return false;
+    }
+    file = std::move(now);
+    if (FileA && FileB)
+        MoviePlayer1->setScale(std::max(FileA->duration(), FileB->duration()));
+    return true;
 }
 
 void Fenster1::ResetFiles() {
@@ -181,6 +174,12 @@ void Fenster1::ResetFiles() {
     CanvasRuler->update();
 }
 
+void Fenster1::Open() {
+    setAcceptDrops(true);
+    acceptedDropTypes_ = AudioTypes::All();
+    Timer1->stop();
+}
+
 void Fenster1::PushButtonC_Action() {
     ResetFiles();
     NameText = QStringLiteral("Drag two audiofiles here:") + kLineBreak;
@@ -192,14 +191,18 @@ void Fenster1::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void Fenster1::dragMoveEvent(QDragMoveEvent* e) {
-    if (anyFileCarried(e->mimeData(), acceptedDropTypes_))
+    const QMimeData* data = e->mimeData();
+    if (data && data->hasUrls() && !DroppableItems(data->urls()).isEmpty())
         acceptAsCopy(e);
     else
         e->ignore();
 }
 
 void Fenster1::dropEvent(QDropEvent* e) {
-    if (!anyFileCarried(e->mimeData(), acceptedDropTypes_)) {
+    const QMimeData* data = e->mimeData();
+    // Exactly the items the drag was accepted for.
+    const QList<QUrl> items = data && data->hasUrls() ? DroppableItems(data->urls()) : QList<QUrl>();
+    if (items.isEmpty()) {
         e->ignore();
         return;
     }
@@ -208,7 +211,6 @@ void Fenster1::dropEvent(QDropEvent* e) {
         return;
     // Handle the items once the drag has finished: the restart question runs
     // its own event loop, and the file manager should not wait on it.
-    const QList<QUrl> items = e->mimeData()->urls();
     QMetaObject::invokeMethod(
         this, [this, items] { DropObject(items); }, Qt::QueuedConnection);
 }

@@ -1,9 +1,10 @@
 // Playing A, B and X in the one movie player, the marks on the play buttons,
 // and the time label and ruler that follow the player.
+#include "core/timeformat.h"
+#include "core/trial.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
-#include "playback/timeformat.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/fenster1.h"
 
 #include <QCheckBox>
@@ -11,31 +12,38 @@
 #include <QPushButton>
 #include <QTimer>
 
-namespace {
-// A bar standing at this count makes the next trial start a fresh score when
-// "auto Reset" is ticked. A fixed number, not the bars' maximum.
-constexpr int kFullScore = 20;
-} // namespace
-
 void Fenster1::PlayFile(int32_t n) {
-    if (voted) {
+    const core::PlayPlan plan = core::planPlay(State(), n);
+    if (plan.newTrial)
         newx();
-        if ((ProgressBar1->value() == kFullScore || ProgressBar2->value() == kFullScore) &&
-            CheckBox1->isChecked())
-            ResetStats();
-    }
+    if (plan.resetScore)
+        ResetStats();
     StaticText1->setText(NameText);
     // The mark goes on the button that was pressed, never on the sound behind X.
     ShowPos(n);
     MoviePlayer1->stop();
-    if (n == 3) {
+    if (plan.clearGuess)
         guess = false;
-        n = xvalue;
+    // A file rewritten since the drop is opened again before it plays.
+    bool playable = true;
+    for (int32_t slot : {1, 2})
+        if (core::checksSlot(n, xvalue, slot))
+            playable = ReopenChanged(slot) && playable;
+    if (!playable) {
+        status = 1;
+        return;
     }
-    if (n == 1)
+    // X is the one newx has just drawn.
+    switch (core::movieFor(n, xvalue)) {
+    case 1:
         MoviePlayer1->setMovie(FileA);
-    else if (n == 2)
+        break;
+    case 2:
         MoviePlayer1->setMovie(FileB);
+        break;
+    default:
+        break;
+    }
     MoviePlayer1->setPosition(0);
     MoviePlayer1->play();
     status = 1;

@@ -1,6 +1,6 @@
 #include "window/accessible.h"
 
-#include "window/controls.h"
+#include "widgets/controls.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,12 +1,11 @@
 // The main window: its settings, its controls and how they follow the width.
 #include "window/fenster1.h"
 
-#include "app/menubar1.h"
-#include "audio/audiotypes.h"
+#include "core/layout.h"
 #include "media/movieplayer.h"
+#include "widgets/controls.h"
 #include "window/accessible.h"
-#include "window/controls.h"
-#include "window/layout.h"
+#include "window/menubar1.h"
 #include "window/pictures.h"
 #include "window/spoken.h"
 
@@ -19,7 +18,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
 #include <vector>
@@ -61,11 +59,8 @@ QPushButton* makePushButton(QWidget* parent, const QString& caption) {
 
 } // namespace
 
-Fenster1::Fenster1(QWidget* parent) : QMainWindow(parent) {
-    Random = [] { return QRandomGenerator::global()->generateDouble(); };
-    Beep = [] { QApplication::beep(); };
-    Quit = [](int code) { QCoreApplication::exit(code); };
-
+Fenster1::Fenster1(Services services, QWidget* parent)
+    : QMainWindow(parent), services_(WithRealServices(std::move(services), this)) {
     Layout();
     CreateControls();
     AddMenuHandlers();
@@ -145,9 +140,9 @@ void Fenster1::CreateControls() {
     CanvasSmiley = new Canvas(Rectangle1);
     place(CanvasSmiley, "CanvasSmiley");
     CanvasSmiley->onPaint = [this](QPainter& g) {
-        CanvasSmiley_Paint(g);
+        PaintSmiley(g);
         // Named after the face it shows, so the name changes with the picture.
-        const QString name = spoken::SmileyName(status);
+        const QString name = spoken::SmileyName(smileyFace_.value_or(status));
         if (CanvasSmiley->accessibleName() != name)
             CanvasSmiley->setAccessibleName(name);
     };
@@ -174,7 +169,7 @@ void Fenster1::CreateControls() {
     SetHelpTag(PushButtonC, QStringLiteral("clears the files"));
     connect(PushButtonC, &QPushButton::clicked, this, &Fenster1::PushButtonC_Action);
 
-    MoviePlayer1 = new media::MoviePlayer(content_);
+    MoviePlayer1 = new media::MoviePlayer(content_, services_.soundOutput);
     place(MoviePlayer1, "MoviePlayer1");
     MoviePlayer1->setVisible(false);
     MoviePlayer1->setFocusPolicy(Qt::NoFocus);
@@ -276,14 +271,23 @@ void Fenster1::AddMenuHandlers() {
     bind("AblageBeenden", &Fenster1::_AblageBeenden_Action);
 }
 
-void Fenster1::Open() {
-    setAcceptDrops(true);
-    acceptedDropTypes_ = AudioTypes::All();
-    Timer1->stop();
+void Fenster1::Close() {
+    services_.quit(0);
 }
 
-void Fenster1::Close() {
-    Quit(0);
+// The window system asks for the whole window: the smiley shows the face of
+// status as it stands now.
+void Fenster1::showEvent(QShowEvent* e) {
+    smileyFace_.reset();
+    QMainWindow::showEvent(e);
+}
+
+void Fenster1::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::WindowStateChange && CanvasSmiley) {
+        smileyFace_.reset();
+        CanvasSmiley->update();
+    }
+    QMainWindow::changeEvent(e);
 }
 
 void Fenster1::closeEvent(QCloseEvent* e) {

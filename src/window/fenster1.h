@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/trial.h"
+#include "window/services.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QPainter;
@@ -25,14 +28,14 @@ class MoviePlayer;
 } // namespace media
 
 // The main window: the whole listening test. Its members are defined in the
-// folder of their concern: test/ (trial cycle and score), audio/ (the drop),
-// playback/ (playing and the time label), window/ (layout and keys) and
-// app/ (menu commands).
+// folder of their concern: listening/ (trial cycle and score), audio/ (the
+// drop), playback/ (playing and the time label), window/ (layout and keys)
+// and app/ (menu commands). Those folders include this one, never the reverse.
 class Fenster1 : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit Fenster1(QWidget* parent = nullptr);
+    explicit Fenster1(Services services = {}, QWidget* parent = nullptr);
     ~Fenster1() override;
 
     // --- test state -------------------------------------------------------
@@ -47,12 +50,6 @@ public:
     QString ErrorText;
     QString NameA;
     QString NameB;
-
-    // --- seams; the defaults are the real thing, tests replace them --------
-    std::function<double()> Random;        // uniform on [0, 1)
-    std::function<void()> Beep;            // the system beep
-    std::function<bool()> RestartQuestion; // "Do you want to resart?"; true for "Yes"
-    std::function<void(int)> Quit;         // ends the program with an exit code
 
     // --- controls, in creation order ---------------------------------------
     Label* StaticText1 = nullptr;
@@ -78,18 +75,18 @@ public:
     QTimer* Timer1 = nullptr;
 
     // --- control event handlers ---------------------------------------------
-    void BevelButton2_Action();           // test/
-    void BevelButton1_Action();           // test/
-    void CanvasSmiley_Paint(QPainter& g); // test/
+    void BevelButton2_Action();           // listening/
+    void BevelButton1_Action();           // listening/
+    void CanvasSmiley_Paint(QPainter& g); // listening/
     void PushButtonA_Action();            // playback/
     void PushButtonB_Action();            // playback/
     void PushButtonX_Action();            // playback/
     void PushButtonC_Action();            // audio/
     void MoviePlayer1_Play();             // playback/
     void MoviePlayer1_Stop();             // playback/
-    void CanvasY_Paint(QPainter& g);      // test/
-    void CanvasN_Paint(QPainter& g);      // test/
-    void PushButtonR_Action();            // test/
+    void CanvasY_Paint(QPainter& g);      // listening/
+    void CanvasN_Paint(QPainter& g);      // listening/
+    void PushButtonR_Action();            // listening/
     void Timer1_Action();                 // playback/
 
     // --- window events -------------------------------------------------------
@@ -99,7 +96,7 @@ public:
     void Close();                     // window/
     // The dragged items in drag order; a non-file item is any URL that is not a local file.
     void DropObject(const QList<QUrl>& items); // audio/
-    void Open();                               // window/
+    void Open();                               // audio/
     void Resized();                            // playback/
 
     // --- menu commands ------------------------------------------------------
@@ -108,12 +105,16 @@ public:
     bool _AblageBeenden_Action();    // app/
 
     // --- methods --------------------------------------------------------------
-    void vote(int32_t answer); // test/
-    void newx();               // test/
+    void vote(int32_t answer); // listening/
+    void newx();               // listening/
     void ShowPos(int32_t n);   // playback/
-    void ResetStats();         // test/
+    void ResetStats();         // listening/
     void PlayFile(int32_t n);  // playback/
     void ResetFiles();         // audio/
+    // Opens the file of slot 1 (A) or 2 (B) again if it changed on disk
+    // since it was dropped. False, after the beep and the slot's "not valid"
+    // line, when it no longer opens; the slot then keeps what it had.
+    bool ReopenChanged(int32_t slot); // audio/
 
     // The two ruler drawing steps.
     void DrawRulerTicks(); // window/
@@ -123,6 +124,8 @@ public:
     void AnnounceVote(); // window/
 
 protected:
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -132,10 +135,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The decisions' view of the test: the state, the two counts and "auto Reset".
+    core::TestState State() const;
+    // Repaints the smiley with the face status calls for now; a later change
+    // of status shows only when the window system asks for a repaint.
+    void RefreshSmiley();          // listening/
+    void PaintSmiley(QPainter& g); // listening/
+    // The files a drag carries that the window takes, in drag order.
+    QList<QUrl> DroppableItems(const QList<QUrl>& items) const; // audio/
+
     void Layout();
     void CreateControls();
     void AddMenuHandlers();
 
+    Services services_;
+    std::optional<int32_t> smileyFace_; // as of the last refresh, until the window system repaints
     Announcer* announcer_ = nullptr;
     bool rulerTicksShown_ = false;
     QString acceptedDropTypes_;  // what Open registered, as AudioTypes::All() gives it

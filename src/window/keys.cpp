@@ -1,56 +1,51 @@
 // The keyboard runs the whole test: each key acts for the whole window,
 // whichever control has the focus.
+#include "core/keycommand.h"
+#include "core/trial.h"
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/fenster1.h"
-#include "window/keycommand.h"
 
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPushButton>
 
 bool Fenster1::KeyDown(const QString& key) {
-    switch (keyCommand(key)) {
-    case KeyCommand::PlayStop:
-        // Decided on status alone: after a stop by the bar or the end of the
-        // movie it still reads 1, and the first press only resets it.
-        if (status == 1) {
-            MoviePlayer1->stop();
-            status = 0;
-        } else {
-            MoviePlayer1->play();
-            status = 1;
-        }
+    const core::KeyPlan plan = core::planKey(State(), key);
+    switch (plan.action) {
+    case core::KeyAction::StopPlayer:
+        MoviePlayer1->stop();
+        status = plan.status;
         break;
-    case KeyCommand::PlayA:
+    case core::KeyAction::StartPlayer:
+        MoviePlayer1->play();
+        status = plan.status;
+        break;
+    case core::KeyAction::ClickPlayA:
         PushButtonA->click();
         break;
-    case KeyCommand::PlayB:
+    case core::KeyAction::ClickPlayB:
         PushButtonB->click();
         break;
-    case KeyCommand::PlayX:
+    case core::KeyAction::ClickPlayX:
         PushButtonX->click();
         break;
-    case KeyCommand::Reset:
+    case core::KeyAction::ClickReset:
         PushButtonR->click();
         break;
-    case KeyCommand::Clear:
+    case core::KeyAction::ClickClear:
         PushButtonC->click();
         break;
-    case KeyCommand::VoteA:
-    case KeyCommand::VoteB: {
-        if (!files || voted)
-            break;
-        const bool forA = keyCommand(key) == KeyCommand::VoteA;
+    case core::KeyAction::Vote: {
+        const bool forA = plan.answer == 1;
         (forA ? BevelButton2 : BevelButton1)->setEnabled(false);
+        // Pressing the button from code casts no vote of its own: only the
+        // call below does.
         (forA ? BevelButton1 : BevelButton2)->setValue(true);
-        // Pressing the button from code must not make this a second vote,
-        // whether or not the button reports it as its own action.
-        if (!voted)
-            vote(forA ? 1 : 2);
+        vote(plan.answer);
         break;
     }
-    case KeyCommand::None:
+    case core::KeyAction::None:
         break;
     }
     return false;

@@ -4,7 +4,7 @@
 #include "app/aboutfenster.h"
 #include "flowfixture.h"
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -4,7 +4,7 @@
 // from what lies behind it, and a disabled vote button's arrow still shows.
 // Set SONIVARA_LOOK_DIR to keep the pictures.
 #include "flowfixture.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -3,7 +3,7 @@
 #include "audio/audiotypes.h"
 #include "media/audiooutput.h"
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -49,32 +49,25 @@ QList<QUrl> fileUrls(const QStringList& paths) {
     return urls;
 }
 
-Window::Window(Sound sound) {
+Window::Window(Sound sound, Question question) {
     // The program registers its file types once at start-up.
     static const bool typesRegistered = (AudioTypes::Init(), true);
     Q_UNUSED(typesRegistered);
-    w = std::make_unique<Fenster1>();
-    w->Random = [this] { return nextR; };
-    w->Beep = [this] { ++beeps; };
-    w->RestartQuestion = [this] {
-        ++questions;
-        return restartAnswer;
-    };
-    w->Quit = [](int) {};
+    Services services;
+    services.random = [this] { return nextR; };
+    services.beep = [this] { ++beeps; };
+    if (question == Question::Answered)
+        services.restartQuestion = [this] {
+            ++questions;
+            return restartAnswer;
+        };
+    services.quit = [](int) {};
     if (sound == Sound::Recorded) {
-        // The same control in the same place, on an output the test paces.
+        // An output the test paces.
         output = std::make_shared<media::RecordingOutput>(media::RecordingOutput::Pace::Manual);
-        media::MoviePlayer* old = w->MoviePlayer1;
-        auto* player = new media::MoviePlayer(old->parentWidget(), output);
-        player->setObjectName(old->objectName());
-        player->setGeometry(old->geometry());
-        player->setVisible(!old->isHidden());
-        player->stackUnder(old);
-        QObject::connect(player, &media::MoviePlayer::played, w.get(), &Fenster1::MoviePlayer1_Play);
-        QObject::connect(player, &media::MoviePlayer::stopped, w.get(), &Fenster1::MoviePlayer1_Stop);
-        delete old;
-        w->MoviePlayer1 = player;
+        services.soundOutput = output;
     }
+    w = std::make_unique<Fenster1>(services);
 }
 
 Window::~Window() = default;

@@ -28,12 +28,13 @@ bool makeTone(const QString& path, int hz, double seconds);
 bool makeFake(const QString& path);
 
 // The window as the tests drive it: X is fixed by `nextR`, beeps are counted,
-// the restart question answers `restartAnswer` and is counted. Unless asked
-// for the sound device, its player plays into a recording output whose time
-// moves only when the test says so.
+// the restart question answers `restartAnswer` and is counted (unless the
+// real question is asked for). Unless asked for the sound device, its player
+// plays into a recording output whose time moves only when the test says so.
 struct Window {
     enum class Sound { Recorded, Device };
-    explicit Window(Sound sound = Sound::Recorded);
+    enum class Question { Answered, Real };
+    explicit Window(Sound sound = Sound::Recorded, Question question = Question::Answered);
     ~Window();
 
     std::unique_ptr<Fenster1> w;

@@ -1,7 +1,7 @@
 #include "flowfixture.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,6 +47,8 @@ private slots:
         QVERIFY(QDir(dir_.path()).mkpath("folder.wav"));
         QVERIFY(flow::makeFake(path("bad.wav")));
         QVERIFY(QFile::copy(path("g1.wav"), path("notes.txt")));
+        QVERIFY(
+            flow::ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", path("cover.jpg")}));
     }
 
     void accepts_data() {
@@ -58,6 +60,7 @@ private slots:
         QTest::newRow("web address") << QStringList{"web"} << false;
         QTest::newRow("folder") << QStringList{"folder"} << false;
         QTest::newRow("wrong type, then sound") << QStringList{"notes.txt", "g2.mp3"} << true;
+        QTest::newRow("a picture alone") << QStringList{"cover.jpg"} << false;
         QTest::newRow("nothing") << QStringList{} << false;
     }
     void accepts() {
@@ -123,13 +126,17 @@ private slots:
         QTest::newRow("web, folder, wrong type between")
             << none << true << QStringList{"g1.wav", "web", "folder", "notes.txt", "g2.mp3"} << pair << 0 << 0
             << 2 << true;
+        // The drag passes on only the files of the accepted types, so what
+        // comes first in the drag does not decide whether the sounds load.
         QTest::newRow("first item a web address")
-            << none << true << QStringList{"web", "g1.wav"} << QString() << 0 << 0 << 0 << false;
+            << none << true << QStringList{"web", "g1.wav"} << "A = g1.wav\r" << 0 << 0 << 1 << true;
         QTest::newRow("first item a folder")
-            << none << true << QStringList{"folder", "g1.wav"} << QString() << 0 << 0 << 0 << false;
-        QTest::newRow("first item of a wrong type")
-            << QStringList{"g1.wav", "g2.mp3"} << true << QStringList{"notes.txt", "g3.wav"} << QString() << 0
-            << 0 << 2 << false;
+            << none << true << QStringList{"folder", "g1.wav"} << "A = g1.wav\r" << 0 << 0 << 1 << true;
+        QTest::newRow("picture first, as a file manager sorts")
+            << none << true << QStringList{"cover.jpg", "g1.wav", "g2.mp3"} << pair << 0 << 0 << 2 << true;
+        QTest::newRow("first item of a wrong type, over a pair")
+            << QStringList{"g1.wav", "g2.mp3"} << true << QStringList{"notes.txt", "g3.wav"} << "A = g3.wav\r"
+            << 0 << 1 << 1 << true;
     }
     void drop() {
         QFETCH(QStringList, before);
@@ -225,6 +232,18 @@ private slots:
         QCOMPARE(w->NameText, QString("A = g3.wav\r"));
     }
 
+    // Handed items directly, the handler ignores a drop whose first item
+    // carries no file, whatever follows it.
+    void firstItemWithoutAFile() {
+        for (const char* first : {"web", "folder"}) {
+            flow::Window w;
+            w->DropObject(items({first, "g1.wav", "g2.mp3"}));
+            QVERIFY(!w->FileA);
+            QCOMPARE(w->StaticText1->text(), QString("Drag two audiofiles here:\r"));
+            QCOMPARE(w.beeps, 0);
+        }
+    }
+
     // The real question: a window-modal box with the program's own words.
     void restartQuestion_data() {
         QTest::addColumn<bool>("yes");
@@ -236,8 +255,7 @@ private slots:
     void restartQuestion() {
         QFETCH(bool, yes);
         QFETCH(bool, windowGoes);
-        flow::Window w;
-        w->RestartQuestion = nullptr;
+        flow::Window w(flow::Window::Sound::Recorded, flow::Window::Question::Real);
         w->show();
         QVERIFY(w.drop(items({"g1.wav", "g2.mp3"})));
         QString seen;

@@ -1,6 +1,6 @@
 #include "flowfixture.h"
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -174,7 +174,7 @@ private slots:
         w->status = status;
         w->PushButtonB->setDefault(false);
 
-        QCOMPARE(w->KeyDown(" "), false);
+        w->KeyDown(" ");
 
         QCOMPARE(w->status, after);
         QCOMPARE(w->MoviePlayer1->isPlaying(), playsAfter);
@@ -206,10 +206,58 @@ private slots:
         QCOMPARE(w->ProgressBar2->value(), 0);
     }
 
-    void keyDownNeverConsumes() {
-        flow::Window w;
-        for (const char* key : {" ", "a", "b", "x", "r", "c", "<", ">", "\x1c", "\x1d", "q"})
-            QCOMPARE(w->KeyDown(key), false);
+    // A key, pressed and released on a focused button, acts once for the
+    // window: its own button is clicked once, the player starts at most once,
+    // a vote counts once, and the focused button is not pressed as well.
+    void keyActsOnce_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("acts"); // clicks on A B X R C, then starts of the player, then votes
+        const auto row = [](const char* name, Qt::Key key, const char* text, const char* acts) {
+            QTest::newRow(name) << int(key) << QString(text) << QString(acts);
+        };
+        row("space", Qt::Key_Space, " ", "00000 1 0");
+        row("a", Qt::Key_A, "a", "10000 1 0");
+        row("b", Qt::Key_B, "b", "01000 1 0");
+        row("x", Qt::Key_X, "x", "00100 1 0");
+        row("r", Qt::Key_R, "r", "00010 0 0");
+        row("c", Qt::Key_C, "c", "00001 0 0");
+        row("<", Qt::Key_Less, "<", "00000 0 1");
+        row(">", Qt::Key_Greater, ">", "00000 0 1");
+        row("left arrow", Qt::Key_Left, "", "00000 0 1");
+        row("right arrow", Qt::Key_Right, "", "00000 0 1");
+        row("return", Qt::Key_Return, "\r", "00000 0 0");
+    }
+    void keyActsOnce() {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(QString, acts);
+        for (const char* focused : {"PushButtonA", "PushButtonC"}) {
+            flow::Window w;
+            load(w);
+            w->PlayFile(3); // X heard, and the player holds a movie
+            w->MoviePlayer1->stop();
+            w->status = 0;
+            QList<QAbstractButton*> buttons{w->PushButtonA, w->PushButtonB, w->PushButtonX, w->PushButtonR,
+                                            w->PushButtonC};
+            QList<std::shared_ptr<QSignalSpy>> clicks;
+            for (QAbstractButton* b : buttons)
+                clicks << std::make_shared<QSignalSpy>(b, &QAbstractButton::clicked);
+            QSignalSpy starts(w->MoviePlayer1, &media::MoviePlayer::played);
+            auto* target = w->findChild<QWidget*>(focused);
+            target->setFocus();
+
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key(key), text, Qt::NoModifier);
+            QCoreApplication::processEvents();
+
+            QString seen;
+            for (const auto& spy : clicks)
+                seen += QString::number(spy->count());
+            seen += QStringLiteral(" %1 %2")
+                        .arg(starts.count())
+                        .arg(w->ProgressBar1->value() + w->ProgressBar2->value());
+            QVERIFY2(seen == acts, qPrintable(QStringLiteral("focus on %1: %2").arg(focused, seen)));
+        }
     }
 };
 

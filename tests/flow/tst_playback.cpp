@@ -1,8 +1,8 @@
+#include "core/timeformat.h"
 #include "flowfixture.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
-#include "playback/timeformat.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 
 #include <QCheckBox>
 #include <QImage>

@@ -1,9 +1,8 @@
 // End to end with real sound: files dropped on the window, played by key
 // through the private sound server, and heard on its monitor.
 #include "flowfixture.h"
+#include "monitorrecorder.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <cmath>
 #include <vector>
@@ -28,9 +27,9 @@ double goertzel(const int16_t* x, int n, double hz) {
 
 // What each 20 ms of the recording holds: 0 for silence, else the strongest
 // of the four tones.
-std::vector<int> tonesHeard(const QByteArray& pcm) {
-    const auto* x = reinterpret_cast<const int16_t*>(pcm.constData());
-    const int frames = int(pcm.size() / 2);
+std::vector<int> tonesHeard(const std::vector<int16_t>& pcm) {
+    const int16_t* x = pcm.data();
+    const int frames = int(pcm.size());
     std::vector<int> heard;
     for (int at = 0; at + kWindow <= frames; at += kWindow) {
         double energy = 0;
@@ -95,8 +94,6 @@ private slots:
     void initTestCase() {
         if (qgetenv("SONIVARA_TEST_PULSE") != "1")
             QSKIP("needs the private sound server (tests/with-pulse.sh)");
-        if (QStandardPaths::findExecutable("parec").isEmpty())
-            QSKIP("parec is not installed");
         QVERIFY(dir_.isValid());
         // Each file opens with a tone of its own and goes on with another, so
         // a play that does not start at the beginning is heard as such.
@@ -121,16 +118,10 @@ private slots:
         QVERIFY(w.dropFiles({a_, b_}));
         QCOMPARE(w->xvalue, x.startsWith("440") ? 1 : 2);
 
-        QProcess rec;
-        rec.start("parec", {"-d", "testnull.monitor", "--raw", "--format=s16le", "--rate=48000",
-                            "--channels=1", "--latency-msec=10"});
-        QVERIFY(rec.waitForStarted());
-        QByteArray pcm;
-        while (pcm.size() < kRate / 5 && rec.waitForReadyRead(5000)) // the monitor is flowing
-            pcm += rec.readAll();
-        QVERIFY(pcm.size() >= kRate / 5);
-        pcm.clear();
-        rec.readAll();
+        soundtest::MonitorRecorder rec;
+        QString err;
+        QVERIFY2(rec.start(&err), qPrintable(err));
+        rec.take();
 
         for (Qt::Key key : {Qt::Key_A, Qt::Key_B, Qt::Key_X}) {
             QTest::keyClick(w.w.get(), key);
@@ -139,11 +130,8 @@ private slots:
         QTest::keyClick(w.w.get(), Qt::Key_Less);
         QVERIFY(w->voted);
         QTest::qWait(700);
-        pcm = rec.readAll();
-        rec.kill();
-        rec.waitForFinished();
-
-        const QStringList heard = runs(tonesHeard(pcm));
+        QVERIFY2(rec.failure().isEmpty(), qPrintable(rec.failure()));
+        const QStringList heard = runs(tonesHeard(rec.take()));
         QStringList tones;
         for (const QString& run : heard)
             tones << run.section(':', 0, 0);

@@ -1,16 +1,16 @@
 // The sound server missing, going away mid-play and coming back. The test
-// runs a PulseAudio server of its own (never the harness's) so that it may
-// kill it; this process is pointed at it before Qt Multimedia starts.
+// runs a sound server of its own (never the harness's) so that it may kill
+// it; this process is pointed at it before Qt Multimedia starts.
 #include "media/deviceoutput.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
 #include "mediafixture.h"
+#include "monitorrecorder.h"
+#include "soundserver.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-#include <cstring>
 
 using media::DeviceOutput;
 using media::Movie;
@@ -31,19 +31,14 @@ private:
     void nextStartIsHeard(MoviePlayer& player, DeviceOutput& out);
 
     QTemporaryDir dir_;
-    QProcess server_;
+    soundtest::SoundServer server_{dir_.filePath("server")};
     std::shared_ptr<Movie> sine_;
 };
 
 void TestDeviceFaults::initTestCase() {
-    if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
-        QSKIP("needs the pulseaudio program");
-    QVERIFY(QDir(dir_.path()).mkpath("runtime") && QDir(dir_.path()).mkpath("state"));
-    qputenv("PULSE_SERVER", ("unix:" + dir_.filePath("native")).toLocal8Bit());
-    qputenv("PULSE_RUNTIME_PATH", dir_.filePath("runtime").toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", dir_.filePath("runtime").toLocal8Bit());
-    qputenv("PULSE_STATE_PATH", dir_.filePath("state").toLocal8Bit());
-    qputenv("PULSE_SINK", "faultsink");
+    if (QStandardPaths::findExecutable("pactl").isEmpty())
+        QSKIP("needs a sound server and pactl");
+    server_.aimHere();
     QString err;
     const QString path = mediatest::makeSound(dir_, "sine.wav", {"-c:a", "pcm_s16le"}, 48000, 2.0,
                                               mediatest::Tone::Sine, &err);
@@ -57,53 +52,26 @@ void TestDeviceFaults::cleanupTestCase() {
 }
 
 bool TestDeviceFaults::startServer() {
-    server_.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--log-target=stderr",
-                                 "--load=module-null-sink sink_name=faultsink rate=48000",
-                                 "--load=module-native-protocol-unix socket=" + dir_.filePath("native") +
-                                     " auth-anonymous=1"});
-    if (!server_.waitForStarted())
-        return false;
-    for (int i = 0; i < 100; ++i) {
-        QProcess pactl;
-        pactl.start("pactl", {"info"});
-        if (pactl.waitForFinished() && pactl.exitCode() == 0)
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    QString err;
+    const bool up = server_.start(&err);
+    if (!up)
+        qWarning("%s", qPrintable(err));
+    return up;
 }
 
 void TestDeviceFaults::killServer() {
-    if (server_.state() == QProcess::NotRunning)
-        return;
-    server_.kill();
-    server_.waitForFinished();
-}
-
-// The loudest sample that reached the sink while the recorder ran.
-int loudest(const QByteArray& raw) {
-    int peak = 0;
-    for (qsizetype i = 0; i + 1 < raw.size(); i += 2) {
-        int16_t s;
-        std::memcpy(&s, raw.constData() + i, 2);
-        peak = std::max(peak, std::abs(int(s)));
-    }
-    return peak;
+    server_.crash();
 }
 
 // Starts the player until the output has found the server again, and
 // listens for the sine on the server's sink.
 void TestDeviceFaults::nextStartIsHeard(MoviePlayer& player, DeviceOutput& out) {
-    QProcess rec;
-    rec.start("parec", {"-d", "faultsink.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
-                        "--latency-msec=10"});
-    QVERIFY(rec.waitForStarted());
+    soundtest::MonitorRecorder rec;
+    QString err;
+    QVERIFY2(rec.start(&err), qPrintable(err));
     player.setPosition(0);
     QTRY_VERIFY_WITH_TIMEOUT((player.play(), out.hasDevice()) || (player.stop(), false), 20000);
-    QByteArray heard;
-    QTRY_VERIFY_WITH_TIMEOUT(loudest(heard += rec.readAllStandardOutput()) > 10000, 10000);
-    rec.kill();
-    rec.waitForFinished();
+    QTRY_VERIFY_WITH_TIMEOUT(soundtest::peak(rec.samples()) > 10000, 10000);
 }
 
 void TestDeviceFaults::noServerThenOne() {

@@ -1,15 +1,14 @@
-// Real sound through the private PulseAudio server that tests/with-pulse.sh
+// Real sound through the private sound server that tests/with-pulse.sh
 // starts: what reaches its null sink is recorded from the sink's monitor.
 #include "media/deviceoutput.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
 #include "mediafixture.h"
+#include "monitorrecorder.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
-#include <QtEndian>
 #include <cmath>
 #include <functional>
 
@@ -38,12 +37,9 @@ struct Heard {
     int longestGap = 0; // samples, the longest quiet run inside the sound
 };
 
-// What parec recorded (mono s16 at 48 kHz): where the sound is, its
-// frequency from its zero crossings, and whether it broke off anywhere.
-Heard analyse(const QByteArray& raw) {
-    std::vector<int16_t> pcm(size_t(raw.size()) / 2);
-    for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = qFromLittleEndian<qint16>(raw.constData() + 2 * i);
+// What the monitor recorded: where the sound is, its frequency from its
+// zero crossings, and whether it broke off anywhere.
+Heard analyse(const std::vector<int16_t>& pcm) {
     Heard h;
     size_t first = pcm.size(), last = 0;
     for (size_t i = 0; i < pcm.size(); ++i)
@@ -65,13 +61,15 @@ Heard analyse(const QByteArray& raw) {
     return h;
 }
 
-QByteArray playAndRecord(const std::shared_ptr<Movie>& movie, const std::shared_ptr<media::DeviceOutput>& out,
-                         const std::function<void()>& whilePlaying) {
-    QProcess rec;
-    rec.start("parec", {"-d", "testnull.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
-                        "--latency-msec=10"});
-    if (!rec.waitForStarted())
+std::vector<int16_t> playAndRecord(const std::shared_ptr<Movie>& movie,
+                                   const std::shared_ptr<media::DeviceOutput>& out,
+                                   const std::function<void()>& whilePlaying) {
+    soundtest::MonitorRecorder rec;
+    QString err;
+    if (!rec.start(&err)) {
+        qWarning("%s", qPrintable(err));
         return {};
+    }
     MoviePlayer player(nullptr, out);
     QSignalSpy stopped(&player, &MoviePlayer::stopped);
     player.setMovie(movie);
@@ -80,9 +78,7 @@ QByteArray playAndRecord(const std::shared_ptr<Movie>& movie, const std::shared_
     whilePlaying();
     stopped.wait(10000);
     QTest::qWait(200);
-    rec.terminate();
-    rec.waitForFinished();
-    return rec.readAllStandardOutput();
+    return rec.take();
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "audio/audiotypes.h"
+#include "core/layout.h"
 #include "media/movieplayer.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/fenster1.h"
-#include "window/layout.h"
 #include "window/pictures.h"
 
 #include <QAccessible>
@@ -20,15 +20,17 @@ namespace {
 
 // A window with the chance and the beep under the test's control.
 struct Window {
-    std::unique_ptr<Fenster1> w = std::make_unique<Fenster1>();
     double r = 0.1; // from X = 0 or 1 this draws A
     int beeps = 0;
     QList<int> quits;
+    std::unique_ptr<Fenster1> w;
 
     Window() {
-        w->Random = [this] { return r; };
-        w->Beep = [this] { ++beeps; };
-        w->Quit = [this](int code) { quits << code; };
+        Services services;
+        services.random = [this] { return r; };
+        services.beep = [this] { ++beeps; };
+        services.quit = [this](int code) { quits << code; };
+        w = std::make_unique<Fenster1>(services);
     }
     Fenster1* operator->() const { return w.get(); }
 };
@@ -253,41 +255,72 @@ private slots:
         QCOMPARE(blackInRow(2), 0);
     }
 
-    // The vote buttons and the score through a trial. Steps: n = new X,
-    // h = X heard, 1 / 2 = click on the vote button for A / B,
-    // f = files loaded (else none). The random draw makes X = A.
-    void voteButtons_data() {
+    // A trial step by step: the vote buttons, the score, the message, the
+    // marks and the smiley as the canvas shows it. Steps: f = a pair loaded,
+    // n = new X, h = X heard, 1 / 2 = click on the vote button for A / B,
+    // + = a whole correct trial (n, h, the vote for X), R = the Reset button,
+    // a / x = the keys "a" and "x", w = the window hidden and shown again.
+    // The random draw always makes X = A.
+    void trialSteps_data() {
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("buttons"); // A then B: e(nabled)/d(isabled), p(ressed)/r(eleased)
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("yes");
         QTest::addColumn<int>("no");
         QTest::addColumn<int>("beeps");
+        QTest::addColumn<QString>("message"); // "AB": the file lines; "AB!": and "Don't guess!"
+        QTest::addColumn<QString>("mark");    // the play button with the default mark, or "-"
+        QTest::addColumn<int>("face");        // the smiley on the canvas
+        const QString full = "f" + QString(20, '+'), over = "f" + QString(25, '+');
         // clang-format off
-        QTest::newRow("start")                               << ""           << "dr dr" << 0 << 0 << 0 << 0;
-        QTest::newRow("trial open")                          << "fn"         << "er er" << 0 << 0 << 0 << 0;
-        QTest::newRow("judged, answer A, correct")           << "fnh1"       << "ep dr" << 1 << 1 << 0 << 0;
-        QTest::newRow("judged, answer B, false")             << "fnh2"       << "dr ep" << 2 << 0 << 1 << 0;
-        QTest::newRow("guessed, answer A")                   << "fn1"        << "dp dr" << 3 << 0 << 1 << 1;
-        QTest::newRow("guessed, answer B")                   << "fn2"        << "dr dp" << 3 << 0 << 1 << 1;
-        QTest::newRow("clicks after the vote count nothing") << "fnh111"     << "ep dr" << 1 << 1 << 0 << 0;
-        QTest::newRow("next trial releases both")            << "fnh1n"      << "er er" << 0 << 1 << 0 << 0;
-        QTest::newRow("next trial counts on")                << "fnh1nh2nh1" << "ep dr" << 1 << 2 << 1 << 0;
-        QTest::newRow("no files: a click votes nothing")     << "n1"         << "ep er" << 0 << 0 << 0 << 0;
+        QTest::newRow("start")                               << ""          << "dr dr" << 0 << 0 << 0 << 0 << "-"   << "-" << 0;
+        QTest::newRow("trial open")                          << "fn"         << "er er" << 0 << 0 << 0 << 0 << "AB"  << "-" << 0;
+        QTest::newRow("judged, answer A, correct")           << "fnh1"       << "ep dr" << 1 << 1 << 0 << 0 << "AB"  << "-" << 1;
+        QTest::newRow("judged, answer B, false")             << "fnh2"       << "dr ep" << 2 << 0 << 1 << 0 << "AB"  << "-" << 2;
+        QTest::newRow("guessed, answer A")                   << "fn1"        << "dp dr" << 3 << 0 << 1 << 1 << "AB!" << "-" << 3;
+        QTest::newRow("guessed, answer B")                   << "fn2"        << "dr dp" << 3 << 0 << 1 << 1 << "AB!" << "-" << 3;
+        QTest::newRow("clicks after the vote count nothing") << "fnh111"     << "ep dr" << 1 << 1 << 0 << 0 << "AB"  << "-" << 1;
+        QTest::newRow("next trial releases both")            << "fnh1n"      << "er er" << 0 << 1 << 0 << 0 << "AB"  << "-" << 0;
+        QTest::newRow("next trial counts on")                << "fnh1nh2nh1" << "ep dr" << 1 << 2 << 1 << 0 << "AB"  << "-" << 1;
+        QTest::newRow("no files: a click votes nothing")     << "n1"         << "ep er" << 0 << 0 << 0 << 0 << "-"   << "-" << 0;
+        QTest::newRow("X played: the vote is judged")        << "fnx1"       << "ep dr" << 1 << 1 << 0 << 0 << "AB"  << "-" << 1;
+        QTest::newRow("X playing")                           << "fnx"        << "er er" << 1 << 0 << 0 << 0 << "AB"  << "X" << 0;
+        // The bar keeps no more than 20; the counter shows what the bar holds.
+        QTest::newRow("count holds at 20")                   << over         << "ep dr" << 1 << 20 << 0 << 0 << "AB" << "-" << 1;
+        // Reset clears the score, the smiley and the time, but not the trial.
+        QTest::newRow("reset leaves the trial open")         << "fnh2nR"     << "er er" << 0 << 0 << 0 << 0 << "AB"  << "-" << 0;
+        QTest::newRow("after reset X is still unheard")      << "fnh2nR1"    << "dp dr" << 3 << 0 << 1 << 1 << "AB!" << "-" << 3;
+        QTest::newRow("after reset the vote counts from 0")  << "fnh2nRh1"   << "ep dr" << 1 << 1 << 0 << 0 << "AB"  << "-" << 1;
+        // Every new trial shows the neutral face, though the request that
+        // opens it sets status to 1 before the canvas paints.
+        QTest::newRow("play after a correct vote")           << "fnh1a"      << "er er" << 1 << 1 << 0 << 0 << "AB"  << "A" << 0;
+        QTest::newRow("play after a false vote")             << "fnh2a"      << "er er" << 1 << 0 << 1 << 0 << "AB"  << "A" << 0;
+        QTest::newRow("play after a guess")                  << "fn1a"       << "er er" << 1 << 0 << 1 << 1 << "AB"  << "A" << 0;
+        QTest::newRow("X after a correct vote")              << "fnh1x"      << "er er" << 1 << 1 << 0 << 0 << "AB"  << "X" << 0;
+        QTest::newRow("play after the 20th: auto reset")     << full + "a"   << "er er" << 1 << 0 << 0 << 0 << "AB"  << "A" << 0;
+        // A repaint the window system asks for shows the face of status 1.
+        QTest::newRow("window shown again while playing")    << "fnh1aw"     << "er er" << 1 << 1 << 0 << 0 << "AB"  << "A" << 1;
         // clang-format on
     }
-    void voteButtons() {
+    void trialSteps() {
         QFETCH(QString, steps);
         QFETCH(QString, buttons);
         QFETCH(int, status);
         QFETCH(int, yes);
         QFETCH(int, no);
         QFETCH(int, beeps);
+        QFETCH(QString, message);
+        QFETCH(QString, mark);
+        QFETCH(int, face);
         Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.w.get()));
+        const QString files = "A = a.wav\rB = b.wav\r";
         for (QChar s : steps) {
             switch (s.unicode()) {
             case 'f':
                 w->files = true;
+                w->NameText = files;
+                w->StaticText1->setText(files);
                 break;
             case 'n':
                 w->newx();
@@ -301,7 +334,29 @@ private slots:
             case '2':
                 w->BevelButton2->click();
                 break;
+            case '+':
+                w->newx();
+                w->guess = false;
+                (w->xvalue == 1 ? w->BevelButton1 : w->BevelButton2)->click();
+                break;
+            case 'R':
+                w->Zeit->setText("1:23");
+                w->PushButtonR->click();
+                QVERIFY(w->Zeit->text().isEmpty());
+                break;
+            case 'a':
+                QTest::keyClick(w.w.get(), Qt::Key_A);
+                break;
+            case 'x':
+                QTest::keyClick(w.w.get(), Qt::Key_X);
+                break;
+            case 'w':
+                w->hide();
+                w->show();
+                QVERIFY(QTest::qWaitForWindowExposed(w.w.get()));
+                break;
             }
+            QCoreApplication::processEvents();
         }
         auto look = [](BevelButton* b) {
             return QString(b->isEnabled() ? "e" : "d") + (b->value() ? "p" : "r");
@@ -314,6 +369,18 @@ private slots:
         QCOMPARE(w->No->text(), QString::number(no));
         QCOMPARE(w.beeps, beeps);
         QVERIFY(!(w->voted && w->guess));
+        const QString shown = message == "-"    ? QStringLiteral("Drag two audiofiles here:\r")
+                              : message == "AB" ? files
+                                                : files + "Don't guess!";
+        QCOMPARE(w->StaticText1->text(), shown);
+        QCOMPARE(QString(w->PushButtonA->isDefault()   ? "A"
+                         : w->PushButtonB->isDefault() ? "B"
+                         : w->PushButtonX->isDefault() ? "X"
+                                                       : "-"),
+                 mark);
+        const QPixmap faces[] = {Smily0(), Smily1(), Smily2(), Smily3()};
+        const QImage painted = w->CanvasSmiley->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(painted, faces[face].toImage().convertToFormat(QImage::Format_ARGB32));
     }
 
     // newx draws from the last X with the window's random source.
@@ -327,66 +394,6 @@ private slots:
         w->newx(); // from A: B
         QCOMPARE(w->xvalue, 2);
         QVERIFY(w->guess && !w->voted);
-    }
-
-    // A guess says so under the file names and clears the marks of the play buttons.
-    void guessMessage() {
-        Window w;
-        w->files = true;
-        w->NameText = "A = a.wav\rB = b.wav\r";
-        w->newx();
-        w->PushButtonX->setDefault(true);
-        w->vote(1);
-        QCOMPARE(w->ErrorText, QStringLiteral("Don't guess!"));
-        QCOMPARE(w->StaticText1->text(), QStringLiteral("A = a.wav\rB = b.wav\rDon't guess!"));
-        QVERIFY(!w->PushButtonX->isDefault());
-        QVERIFY(w->voted && !w->guess);
-        // A judged vote writes nothing there and does not beep.
-        w->newx();
-        w->guess = false;
-        w->StaticText1->setText(w->NameText);
-        w->vote(1);
-        QCOMPARE(w->StaticText1->text(), w->NameText);
-        QCOMPARE(w.beeps, 1);
-    }
-
-    // The bar keeps no more than 20; the counter shows what the bar holds.
-    void countHoldsAtTwenty() {
-        Window w;
-        w->files = true;
-        for (int i = 0; i < 25; ++i) {
-            w->newx();
-            w->guess = false;
-            w->vote(w->xvalue);
-        }
-        QCOMPARE(w->ProgressBar1->value(), 20);
-        QCOMPARE(w->Yes->text(), QStringLiteral("20"));
-    }
-
-    // Reset clears the score, the smiley and the time, but not the trial.
-    void resetLeavesTheTrial() {
-        Window w;
-        w->files = true;
-        w->newx();
-        w->guess = false;
-        w->vote(2); // false
-        w->newx();
-        w->Zeit->setText("1:23");
-        w->BevelButton2->setEnabled(false);
-        const int x = w->xvalue;
-        w->PushButtonR->click();
-        QCOMPARE(w->ProgressBar2->value(), 0);
-        QCOMPARE(w->No->text(), QStringLiteral("0"));
-        QCOMPARE(w->Yes->text(), QStringLiteral("0"));
-        QCOMPARE(w->status, 0);
-        QVERIFY(w->Zeit->text().isEmpty());
-        QCOMPARE(w->xvalue, x);
-        QVERIFY(w->guess && !w->voted);
-        QVERIFY(w->BevelButton1->isEnabled() && !w->BevelButton2->isEnabled());
-        // The next vote counts from 0.
-        w->guess = false;
-        w->vote(x);
-        QCOMPARE(w->Yes->text(), QStringLiteral("1"));
     }
 
     // The smiley shows the picture of the status at its own size; any other status, nothing.
@@ -426,17 +433,6 @@ private slots:
         QVERIFY(distance(n, shrunk(Smily2())) < 15);
         QVERIFY(distance(y, shrunk(Smily2())) > 30);
         QVERIFY(distance(n, shrunk(Smily1())) > 30);
-    }
-
-    // A vote repaints the smiley with the outcome, through the canvas.
-    void smileyFollowsVote() {
-        Window w;
-        w->files = true;
-        w->newx();
-        w->guess = false;
-        w->vote(w->xvalue);
-        const QImage shown = w->CanvasSmiley->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        QCOMPARE(shown, Smily1().toImage().convertToFormat(QImage::Format_ARGB32));
     }
 
     // Labels show CRs as line breaks and never read markup.

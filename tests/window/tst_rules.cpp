@@ -1,6 +1,6 @@
 #include "audio/audiotypes.h"
-#include "test/draw.h"
-#include "window/layout.h"
+#include "core/draw.h"
+#include "core/layout.h"
 #include "window/pictures.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "app/aboutfenster.h"
-#include "app/menubar1.h"
 #include "app/windows.h"
 #include "audio/audiotypes.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/fenster1.h"
+#include "window/menubar1.h"
 #include "window/pictures.h"
 
 #include <QAction>
@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -36,8 +37,9 @@ private slots:
         pictures::SetFolder(QDir(qEnvironmentVariable("SONIVARA_SOURCE_DIR")).filePath("resources"));
     }
     void init() {
-        w = std::make_unique<Fenster1>();
-        w->Quit = [this](int code) { quits << code; };
+        Services services;
+        services.quit = [this](int code) { quits << code; };
+        w = std::make_unique<Fenster1>(services);
         quits.clear();
     }
     void cleanup() { w.reset(); }
@@ -259,15 +261,19 @@ private slots:
         AboutFenster* a = about();
         a->show();
         QVERIFY(QTest::qWaitForWindowExposed(a));
+        QSignalSpy ok(a->PushButton1, &QAbstractButton::clicked);
+        QSignalSpy language(a->PushButtonEng, &QAbstractButton::clicked);
         QTest::keyClick(a, Qt::Key(key));
         QCOMPARE(a->isVisible(), !hides);
-        // Also with the focus on the language button.
+        // Also with the focus on the language button: the window acts on the
+        // key, and neither button is pressed by it as well.
         a->show();
         a->PushButtonEng->setFocus();
         QTest::keyClick(a->PushButtonEng, Qt::Key(key));
         QCOMPARE(a->isVisible(), !hides);
+        QCOMPARE(language.count(), 0);
+        QCOMPARE(ok.count(), 0);
         QCOMPARE(a->StaticTextDe->text(), AboutFenster::GermanText());
-        QVERIFY(!a->Event_KeyDown(QString(QChar(13))));
         closeAbout(a);
     }
 };

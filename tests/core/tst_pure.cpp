@@ -1,5 +1,5 @@
-#include "playback/timeformat.h"
-#include "window/keycommand.h"
+#include "core/keycommand.h"
+#include "core/timeformat.h"
 
 #include <QTest>
 #include <limits>

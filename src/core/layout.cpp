@@ -1,4 +1,4 @@
-#include "window/layout.h"
+#include "core/layout.h"
 
 #include <algorithm>
 #include <cstring>

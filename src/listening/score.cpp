@@ -1,5 +1,5 @@
 // The score: two bars with their counters, the smiley and the two faces.
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/fenster1.h"
 #include "window/pictures.h"
 
@@ -13,14 +13,17 @@ void Fenster1::ResetStats() {
     No->setText(QStringLiteral("0"));
     status = 0;
     Zeit->setText(QString());
-    CanvasSmiley->repaint();
+    RefreshSmiley();
 }
 
 void Fenster1::PushButtonR_Action() {
     ResetStats();
 }
 
-void Fenster1::CanvasSmiley_Paint(QPainter& g) {
+namespace {
+
+// The smiley for a status: nothing for a status outside 0 to 3.
+void drawFace(QPainter& g, int32_t status) {
     QPixmap face;
     switch (status) {
     case 0:
@@ -40,6 +43,27 @@ void Fenster1::CanvasSmiley_Paint(QPainter& g) {
     }
     if (!face.isNull())
         g.drawPixmap(0, 0, face);
+}
+
+} // namespace
+
+void Fenster1::CanvasSmiley_Paint(QPainter& g) {
+    drawFace(g, status);
+}
+
+void Fenster1::RefreshSmiley() {
+    // The face is decided now. PlayFile sets status to 1 right after newx,
+    // before the paint this asks for has happened; that paint must still
+    // show the new trial's face.
+    smileyFace_ = status;
+    CanvasSmiley->update();
+}
+
+void Fenster1::PaintSmiley(QPainter& g) {
+    if (smileyFace_)
+        drawFace(g, *smileyFace_);
+    else
+        CanvasSmiley_Paint(g);
 }
 
 namespace {

@@ -1,4 +1,4 @@
-#include "window/keycommand.h"
+#include "core/keycommand.h"
 
 #include <Qt>
 

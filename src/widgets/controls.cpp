@@ -1,4 +1,4 @@
-#include "window/controls.h"
+#include "widgets/controls.h"
 
 #include <QAccessibleWidget>
 #include <QPainter>

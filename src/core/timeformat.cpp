@@ -1,4 +1,4 @@
-#include "playback/timeformat.h"
+#include "core/timeformat.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,9 +1,12 @@
 // The trial cycle: drawing X, judging a vote, the two vote buttons.
+#include "core/trial.h"
+
+#include "core/draw.h"
 #include "media/movieplayer.h"
-#include "test/draw.h"
-#include "window/controls.h"
+#include "widgets/controls.h"
 #include "window/fenster1.h"
 
+#include <QCheckBox>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -16,63 +19,75 @@ void raiseCount(QProgressBar* bar, Label* label) {
     label->setText(QString::number(bar->value()));
 }
 
-void voteButtonClicked(Fenster1& w, BevelButton* clicked, BevelButton* other, int32_t answer) {
-    if (!w.files)
-        return;
-    other->setEnabled(false);
-    if (clicked->value() && !w.voted)
-        w.vote(answer);
-}
-
 } // namespace
+
+core::TestState Fenster1::State() const {
+    core::TestState s;
+    s.status = status;
+    s.xvalue = xvalue;
+    s.voted = voted;
+    s.files = files;
+    s.guess = guess;
+    s.correct = ProgressBar1->value();
+    s.wrong = ProgressBar2->value();
+    s.autoReset = CheckBox1->isChecked();
+    return s;
+}
 
 void Fenster1::newx() {
     voted = false;
     guess = true;
-    xvalue = drawX(xvalue, Random());
+    xvalue = drawX(xvalue, services_.random());
     MoviePlayer1->stop();
     BevelButton1->setValue(false);
     BevelButton1->setEnabled(true);
     BevelButton2->setValue(false);
     BevelButton2->setEnabled(true);
     status = 0;
-    // A refresh paints at once: a play that follows sets status to 1, and a
-    // deferred paint would show the "correct" face for a trial not yet judged.
-    CanvasSmiley->repaint();
+    RefreshSmiley();
 }
 
 void Fenster1::vote(int32_t answer) {
     MoviePlayer1->stop();
-    if (guess) {
-        status = 3;
+    const core::VotePlan plan = core::judgeVote(State(), answer);
+    status = plan.status;
+    if (plan.disableBoth) {
         BevelButton1->setEnabled(false);
         BevelButton2->setEnabled(false);
-        raiseCount(ProgressBar2, No);
-        Beep();
-        ErrorText = QStringLiteral("Don't guess!");
-        StaticText1->setText(NameText + ErrorText);
-    } else if (answer == xvalue) {
-        status = 1;
+    }
+    if (plan.raiseCorrect)
         raiseCount(ProgressBar1, Yes);
-    } else {
-        status = 2;
+    else
         raiseCount(ProgressBar2, No);
+    if (plan.beep)
+        services_.beep();
+    if (!plan.errorText.isEmpty()) {
+        ErrorText = plan.errorText;
+        StaticText1->setText(NameText + ErrorText);
     }
     voted = true;
     guess = false;
     PushButtonA->setDefault(false);
     PushButtonB->setDefault(false);
     PushButtonX->setDefault(false);
-    CanvasSmiley->repaint();
+    RefreshSmiley();
     AnnounceVote();
 }
 
 // A click on a vote button: the other one goes out of play, and a pressed
 // button votes once per trial.
 void Fenster1::BevelButton1_Action() {
-    voteButtonClicked(*this, BevelButton1, BevelButton2, 1);
+    const core::VoteClickPlan plan = core::planVoteClick(State(), BevelButton1->value());
+    if (plan.disableOther)
+        BevelButton2->setEnabled(false);
+    if (plan.castVote)
+        vote(1);
 }
 
 void Fenster1::BevelButton2_Action() {
-    voteButtonClicked(*this, BevelButton2, BevelButton1, 2);
+    const core::VoteClickPlan plan = core::planVoteClick(State(), BevelButton2->value());
+    if (plan.disableOther)
+        BevelButton1->setEnabled(false);
+    if (plan.castVote)
+        vote(2);
 }

@@ -1,4 +1,4 @@
-#include "test/draw.h"
+#include "core/draw.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,317 @@
+// The decisions of the test, one table of cases each: a state goes in, the
+// plan that comes out is compared field by field.
+#include "core/drop.h"
+#include "core/trial.h"
+
+#include <QTest>
+
+using namespace core;
+
+Q_DECLARE_METATYPE(core::TestState)
+
+namespace {
+
+const QString CR(QChar(13));
+
+// A trial in a given phase, with the counts and "auto Reset" as given.
+TestState state(bool files, bool voted, bool guess, int xvalue = 1, int correct = 0, int wrong = 0,
+                bool autoReset = true, int status = 0) {
+    TestState s;
+    s.files = files;
+    s.voted = voted;
+    s.guess = guess;
+    s.xvalue = xvalue;
+    s.correct = correct;
+    s.wrong = wrong;
+    s.autoReset = autoReset;
+    s.status = status;
+    return s;
+}
+
+} // namespace
+
+class TestPlanners : public QObject {
+    Q_OBJECT
+
+private slots:
+    void vote_data() {
+        QTest::addColumn<TestState>("before");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("raiseCorrect");
+        QTest::addColumn<bool>("disableBoth");
+        QTest::addColumn<bool>("beep");
+        QTest::addColumn<QString>("message");
+        const int correct = int(Outcome::Correct), wrong = int(Outcome::False),
+                  guessed = int(Outcome::Guessed);
+        QTest::newRow("X is A, answer A")
+            << state(true, false, false, 1) << 1 << correct << 1 << true << false << false << "";
+        QTest::newRow("X is B, answer B")
+            << state(true, false, false, 2) << 2 << correct << 1 << true << false << false << "";
+        QTest::newRow("X is A, answer B")
+            << state(true, false, false, 1) << 2 << wrong << 2 << false << false << false << "";
+        QTest::newRow("X is B, answer A")
+            << state(true, false, false, 2) << 1 << wrong << 2 << false << false << false << "";
+        // X not heard: not compared, even when the answer would be right.
+        QTest::newRow("guess, right answer")
+            << state(true, false, true, 1) << 1 << guessed << 3 << false << true << true << "Don't guess!";
+        QTest::newRow("guess, wrong answer")
+            << state(true, false, true, 1) << 2 << guessed << 3 << false << true << true << "Don't guess!";
+        // The score does not change the judgement.
+        QTest::newRow("correct at a full bar")
+            << state(true, false, false, 2, 20, 20) << 2 << correct << 1 << true << false << false << "";
+    }
+    void vote() {
+        QFETCH(TestState, before);
+        QFETCH(int, answer);
+        const VotePlan plan = judgeVote(before, answer);
+        QTEST(int(plan.outcome), "outcome");
+        QTEST(int(plan.status), "status");
+        QTEST(plan.raiseCorrect, "raiseCorrect");
+        QTEST(plan.disableBoth, "disableBoth");
+        QTEST(plan.beep, "beep");
+        QTEST(plan.errorText, "message");
+    }
+
+    void voteClick_data() {
+        QTest::addColumn<TestState>("before");
+        QTest::addColumn<bool>("pressed");
+        QTest::addColumn<bool>("disableOther");
+        QTest::addColumn<bool>("castVote");
+        QTest::newRow("no files") << state(false, false, true) << true << false << false;
+        QTest::newRow("no files, after a vote") << state(false, true, false) << true << false << false;
+        QTest::newRow("open trial, pressed") << state(true, false, true) << true << true << true;
+        QTest::newRow("open trial, not pressed") << state(true, false, true) << false << true << false;
+        QTest::newRow("judged trial") << state(true, true, false) << true << true << false;
+    }
+    void voteClick() {
+        QFETCH(TestState, before);
+        QFETCH(bool, pressed);
+        const VoteClickPlan plan = planVoteClick(before, pressed);
+        QTEST(plan.disableOther, "disableOther");
+        QTEST(plan.castVote, "castVote");
+    }
+
+    void play_data() {
+        QTest::addColumn<TestState>("before");
+        QTest::addColumn<int>("sound");
+        QTest::addColumn<bool>("newTrial");
+        QTest::addColumn<bool>("resetScore");
+        QTest::addColumn<bool>("clearGuess");
+        QTest::newRow("open trial, A") << state(true, false, true) << 1 << false << false << false;
+        QTest::newRow("open trial, X") << state(true, false, true) << 3 << false << false << true;
+        QTest::newRow("judged, B") << state(true, true, false) << 2 << true << false << false;
+        QTest::newRow("judged, X") << state(true, true, false) << 3 << true << false << true;
+        QTest::newRow("judged, correct at 20")
+            << state(true, true, false, 1, 20, 3) << 1 << true << true << false;
+        QTest::newRow("judged, false at 20")
+            << state(true, true, false, 1, 0, 20) << 3 << true << true << true;
+        QTest::newRow("judged, 19 is not full")
+            << state(true, true, false, 1, 19, 19) << 1 << true << false << false;
+        QTest::newRow("judged, above 20 is not 20")
+            << state(true, true, false, 1, 21, 0) << 1 << true << false << false;
+        QTest::newRow("judged at 20, auto Reset off")
+            << state(true, true, false, 1, 20, 0, false) << 1 << true << false << false;
+        // A full bar alone resets nothing: only the start of a trial does.
+        QTest::newRow("open trial at 20")
+            << state(true, false, false, 1, 20, 0) << 1 << false << false << false;
+        // After Clear a judged trial still opens the next one.
+        QTest::newRow("no files, judged") << state(false, true, false) << 1 << true << false << false;
+        QTest::newRow("no files, X") << state(false, false, false) << 3 << false << false << true;
+    }
+    void play() {
+        QFETCH(TestState, before);
+        QFETCH(int, sound);
+        const PlayPlan plan = planPlay(before, sound);
+        QTEST(plan.newTrial, "newTrial");
+        QTEST(plan.resetScore, "resetScore");
+        QTEST(plan.clearGuess, "clearGuess");
+    }
+
+    // X plays the file behind it; before the first draw it has none.
+    void movie_data() {
+        QTest::addColumn<int>("sound");
+        QTest::addColumn<int>("xvalue");
+        QTest::addColumn<int>("movie");
+        QTest::newRow("A") << 1 << 2 << 1;
+        QTest::newRow("B") << 2 << 1 << 2;
+        QTest::newRow("X is A") << 3 << 1 << 1;
+        QTest::newRow("X is B") << 3 << 2 << 2;
+        QTest::newRow("X before the first draw") << 3 << 0 << 0;
+        QTest::newRow("unknown sound") << 4 << 1 << 0;
+    }
+    void movie() {
+        QFETCH(int, sound);
+        QFETCH(int, xvalue);
+        QTEST(int(movieFor(sound, xvalue)), "movie");
+    }
+
+    void checksSlot_data() {
+        QTest::addColumn<int>("sound");
+        QTest::addColumn<int>("xvalue");
+        QTest::addColumn<bool>("a");
+        QTest::addColumn<bool>("b");
+        QTest::newRow("A") << 1 << 2 << true << false;
+        QTest::newRow("B") << 2 << 1 << false << true;
+        QTest::newRow("X is A") << 3 << 1 << true << true;
+        QTest::newRow("X is B") << 3 << 2 << true << true;
+        QTest::newRow("X before the first draw") << 3 << 0 << true << true;
+        QTest::newRow("unknown sound") << 4 << 1 << false << false;
+    }
+    void checksSlot() {
+        QFETCH(int, sound);
+        QFETCH(int, xvalue);
+        QTEST(core::checksSlot(sound, xvalue, 1), "a");
+        QTEST(core::checksSlot(sound, xvalue, 2), "b");
+    }
+
+    void key_data() {
+        QTest::addColumn<TestState>("before");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("answer");
+        const QString left(QChar(28)), right(QChar(29));
+        const auto row = [](const char* name, TestState s, QString key, KeyAction a, int status, int answer) {
+            QTest::newRow(name) << s << key << int(a) << status << answer;
+        };
+        // Space decides on status alone, whatever the player does.
+        row("space, status 1", state(true, false, true, 1, 0, 0, true, 1), " ", KeyAction::StopPlayer, 0, 0);
+        row("space, status 0", state(true, false, true, 1, 0, 0, true, 0), " ", KeyAction::StartPlayer, 1, 0);
+        row("space after a false vote", state(true, true, false, 1, 0, 1, true, 2), " ",
+            KeyAction::StartPlayer, 1, 0);
+        row("space after a guess", state(true, true, false, 1, 0, 1, true, 3), " ", KeyAction::StartPlayer, 1,
+            0);
+        row("space without files", state(false, false, false), " ", KeyAction::StartPlayer, 1, 0);
+        // The buttons' keys act in every state and leave status to the click.
+        row("a", state(false, true, false, 1, 0, 0, true, 2), "a", KeyAction::ClickPlayA, 2, 0);
+        row("B upper case", state(true, false, true), "B", KeyAction::ClickPlayB, 0, 0);
+        row("x", state(true, true, false), "x", KeyAction::ClickPlayX, 0, 0);
+        row("r", state(false, false, false), "r", KeyAction::ClickReset, 0, 0);
+        row("c", state(true, false, true), "c", KeyAction::ClickClear, 0, 0);
+        // Votes only while a trial is open.
+        row("<, open trial", state(true, false, true), "<", KeyAction::Vote, 0, 1);
+        row(">, open trial", state(true, false, false), ">", KeyAction::Vote, 0, 2);
+        row("left arrow", state(true, false, false), left, KeyAction::Vote, 0, 1);
+        row("right arrow", state(true, false, false), right, KeyAction::Vote, 0, 2);
+        row("<, judged", state(true, true, false, 1, 1, 0, true, 1), "<", KeyAction::None, 1, 0);
+        row("right arrow, no files", state(false, false, false), right, KeyAction::None, 0, 0);
+        row("other key", state(true, false, true, 1, 0, 0, true, 1), "d", KeyAction::None, 1, 0);
+        row("return", state(true, false, true), "\r", KeyAction::None, 0, 0);
+    }
+    void key() {
+        QFETCH(TestState, before);
+        QFETCH(QString, key);
+        const KeyPlan plan = planKey(before, key);
+        QTEST(int(plan.action), "action");
+        QTEST(int(plan.status), "status");
+        QTEST(int(plan.answer), "answer");
+    }
+
+    void dropStart_data() {
+        QTest::addColumn<bool>("firstCarriesFile");
+        QTest::addColumn<bool>("files");
+        QTest::addColumn<int>("start");
+        QTest::newRow("no file first, empty") << false << false << int(DropStart::Ignore);
+        QTest::newRow("no file first, over a pair") << false << true << int(DropStart::Ignore);
+        QTest::newRow("file, slots not full") << true << false << int(DropStart::Load);
+        QTest::newRow("file, over a pair") << true << true << int(DropStart::AskRestart);
+    }
+    void dropStart() {
+        QFETCH(bool, firstCarriesFile);
+        QFETCH(bool, files);
+        QTEST(int(planDropStart(firstCarriesFile, files)), "start");
+    }
+
+    // Items are written "name+" (opens), "name-" (does not open) or "~" (carries
+    // no file). The plan names which items became A and B and which were opened.
+    void drop_data() {
+        QTest::addColumn<bool>("haveA");
+        QTest::addColumn<QString>("nameA");
+        QTest::addColumn<QString>("nameText");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<int>("fileA");
+        QTest::addColumn<int>("fileB");
+        QTest::addColumn<QList<int>>("opened");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("beeps");
+        QTest::addColumn<bool>("pairComplete");
+        const QString start = "Drop files here";
+        const QString retry = CR + "please try again";
+        const QString AB = "A = a.wav" + CR + "B = b.mp3" + CR;
+        QTest::newRow("two good files") << false << "" << start << QStringList{"a.wav+", "b.mp3+"} << 0 << 1
+                                        << QList<int>{0, 1} << AB << "" << 0 << true;
+        QTest::newRow("three: the third is not opened")
+            << false << "" << start << QStringList{"a.wav+", "b.mp3+", "c.wav+"} << 0 << 1 << QList<int>{0, 1}
+            << AB << "only the first two audio files were taken" << 1 << true;
+        QTest::newRow("bad first, two good follow")
+            << false << "" << start << QStringList{"bad.wav-", "a.wav+", "b.mp3+"} << 1 << 2
+            << QList<int>{0, 1, 2} << AB << "file 'bad.wav' not valid!" + retry << 1 << true;
+        QTest::newRow("only a bad file at start")
+            << false << "" << start << QStringList{"bad.wav-"} << -1 << -1 << QList<int>{0} << start
+            << "file 'bad.wav' not valid!" + retry << 1 << false;
+        QTest::newRow("bad file for B has no quotes")
+            << true << "a.wav"
+            << "A = a.wav" + CR << QStringList{"bad.wav-"} << -1 << -1 << QList<int>{0} << "A = a.wav" + CR
+            << "file bad.wav not valid!" + retry << 1 << false;
+        QTest::newRow("A loaded: one file becomes B")
+            << true << "a.wav"
+            << "A = a.wav" + CR << QStringList{"b.mp3+"} << -1 << 0 << QList<int>{0} << AB << "" << 0 << true;
+        QTest::newRow("A loaded: two files, surplus")
+            << true << "a.wav"
+            << "A = a.wav" + CR << QStringList{"b.mp3+", "c.wav+"} << -1 << 0 << QList<int>{0} << AB
+            << "only the first two audio files were taken" << 1 << true;
+        QTest::newRow("same name twice")
+            << false << "" << start << QStringList{"a.wav+", "a.wav+"} << 0 << 1 << QList<int>{0, 1}
+            << "A = a.wav" + CR + "B = a.wav" + CR << "files have identical names!" + CR << 1 << true;
+        // The last problem stays; each one beeps.
+        QTest::newRow("two problems")
+            << false << "" << start << QStringList{"x.wav-", "y.wav-"} << -1 << -1 << QList<int>{0, 1}
+            << start << "file 'y.wav' not valid!" + retry << 2 << false;
+        QTest::newRow("an earlier problem stays when later files load")
+            << false << "" << start << QStringList{"a.wav+", "bad.wav-", "b.mp3+"} << 0 << 2
+            << QList<int>{0, 1, 2} << AB << "file bad.wav not valid!" + retry << 1 << true;
+        QTest::newRow("later item without a file is skipped")
+            << false << "" << start << QStringList{"a.wav+", "~", "b.mp3+"} << 0 << 2 << QList<int>{0, 2}
+            << AB << "" << 0 << true;
+        QTest::newRow("after restart: empty text")
+            << false << "old.wav"
+            << "" << QStringList{"bad.wav-"} << -1 << -1 << QList<int>{0} << ""
+            << "file 'bad.wav' not valid!" + retry << 1 << false;
+    }
+    void drop() {
+        QFETCH(bool, haveA);
+        QFETCH(QString, nameA);
+        QFETCH(QString, nameText);
+        QFETCH(QStringList, items);
+        std::vector<DropItem> dropped;
+        QList<bool> good;
+        for (const QString& item : items) {
+            dropped.push_back({item.chopped(1), item != "~"});
+            good << item.endsWith('+');
+        }
+        QList<int> opened;
+        const DropPlan plan = planDrop({haveA, false, nameA, nameText}, dropped, [&](int i) {
+            opened << i;
+            return good[i];
+        });
+        QTEST(plan.fileA, "fileA");
+        QTEST(plan.fileB, "fileB");
+        QTEST(opened, "opened");
+        QTEST(plan.nameText, "text");
+        QTEST(plan.errorText, "error");
+        QTEST(plan.beeps, "beeps");
+        QTEST(plan.pairComplete, "pairComplete");
+        if (plan.fileA >= 0)
+            QCOMPARE(plan.nameA, dropped[size_t(plan.fileA)].name);
+        else
+            QCOMPARE(plan.nameA, nameA);
+        if (plan.fileB >= 0)
+            QCOMPARE(plan.nameB, dropped[size_t(plan.fileB)].name);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestPlanners)
+#include "tst_planners.moc"

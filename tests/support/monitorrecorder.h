@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct pa_simple;
+
+namespace soundtest {
+
+// Records what reaches the private sound server's sink, through the sink's
+// monitor, as mono 16-bit samples at 48 kHz (the mean of left and right), on a thread of its own (a
+// stalled test thread does not make gaps in the recording).
+class MonitorRecorder {
+public:
+    static constexpr int kRate = 48000;
+
+    // The monitor of $PULSE_SINK (tests/with-pulse.sh sets it), else the
+    // default sink's monitor.
+    MonitorRecorder();
+    explicit MonitorRecorder(std::string source);
+    ~MonitorRecorder();
+    MonitorRecorder(const MonitorRecorder&) = delete;
+    MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+
+    // Connects and returns once samples flow, so nothing played after it is
+    // missed; false with the reason otherwise.
+    bool start(QString* error = nullptr);
+    void stop();
+
+    std::vector<int16_t> samples() const; // everything recorded and not yet taken
+    std::vector<int16_t> take();          // the same, and forgets it
+    QString failure() const;              // why the recording broke off, if it did
+
+private:
+    void run();
+
+    std::string source_;
+    ::pa_simple* stream_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    mutable std::mutex mutex_;
+    std::vector<int16_t> samples_;
+    size_t received_ = 0;
+    QString failure_;
+};
+
+// The largest magnitude among the samples.
+int peak(const std::vector<int16_t>& samples);
+
+} // namespace soundtest
