@@ -152,6 +152,7 @@ private:
     std::optional<int32_t> smileyFace_; // as of the last refresh, until the window system repaints
     Announcer* announcer_ = nullptr;
     bool rulerTicksShown_ = false;
+    bool askingRestart_ = false; // the restart question of a drop is open
     QString acceptedDropTypes_;  // what Open registered, as AudioTypes::All() gives it
     QWidget* content_ = nullptr; // the 480 x 340 content area below the menu bar
 };
