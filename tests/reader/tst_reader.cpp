@@ -62,12 +62,16 @@ AtspiRole roleOf(AtspiAccessible* a) {
     return atspi_accessible_get_role(a, nullptr);
 }
 
-bool showing(AtspiAccessible* a) {
+bool hasState(AtspiAccessible* a, AtspiStateType state) {
     AtspiStateSet* states = atspi_accessible_get_state_set(a);
-    const bool on = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+    const bool on = states && atspi_state_set_contains(states, state);
     if (states)
         g_object_unref(states);
     return on;
+}
+
+bool showing(AtspiAccessible* a) {
+    return hasState(a, ATSPI_STATE_SHOWING);
 }
 
 // Every node under root, depth first, root included.
@@ -261,6 +265,10 @@ private slots:
     void playVoteAndReadTheScore() {
         for (const char* play : {"Play A", "Play B", "Play X"}) {
             QVERIFY2(press(QString::fromLatin1(play)), play);
+            // A pressed button clicks a moment later; the play marks it as the default.
+            QTRY_VERIFY2_WITH_TIMEOUT(hasState(find(ATSPI_ROLE_PUSH_BUTTON, QString::fromLatin1(play)).get(),
+                                               ATSPI_STATE_IS_DEFAULT),
+                                      play, kPatience);
             // The player's own button turns to Stop while a sound plays.
             QTRY_VERIFY2_WITH_TIMEOUT(find(ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("Stop")) != nullptr, play,
                                       kPatience);
