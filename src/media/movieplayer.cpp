@@ -86,7 +86,7 @@ QToolButton* barButton(QWidget* parent) {
 
 class MoviePlayer::Private {
 public:
-    explicit Private(MoviePlayer* q) : q(q) {}
+    explicit Private(MoviePlayer* owner) : q(owner) {}
 
     MoviePlayer* q;
     std::shared_ptr<AudioOutput> output;

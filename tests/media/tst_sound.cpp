@@ -127,7 +127,7 @@ void TestSound::guiStallsDoNotStarveTheSound() {
         }
     }));
     qInfo("sound %.3f s, longest gap %d samples, glitches %lld", h.seconds, h.longestGap,
-          (long long)out->glitches());
+          static_cast<long long>(out->glitches()));
     QVERIFY(std::abs(h.seconds - 2.0) < 0.05);
     QVERIFY(h.longestGap < 8);
     QCOMPARE(out->glitches(), 0);
