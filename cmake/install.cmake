@@ -13,6 +13,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/${SONIVARA_APP_ID}.desktop
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${SONIVARA_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
+# The manual page and the changelog are shipped compressed, as Debian wants
+# them; -n keeps the name and time out of the archive so builds are repeatable.
+find_program(SONIVARA_GZIP gzip REQUIRED)
+set(_doc_dir ${CMAKE_BINARY_DIR}/doc)
+add_custom_command(OUTPUT ${_doc_dir}/sonivara.1.gz ${_doc_dir}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_doc_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/sonivara.1 ${PROJECT_SOURCE_DIR}/packaging/changelog
+          ${_doc_dir}
+  COMMAND ${SONIVARA_GZIP} -9nf ${_doc_dir}/sonivara.1 ${_doc_dir}/changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/sonivara.1 ${PROJECT_SOURCE_DIR}/packaging/changelog
+  COMMENT "Compressing the manual page and the changelog")
+add_custom_target(sonivara_docs ALL DEPENDS ${_doc_dir}/sonivara.1.gz ${_doc_dir}/changelog.gz)
+install(FILES ${_doc_dir}/sonivara.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${_doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # Theme icons are rendered from the program's own icon at build time.
 add_executable(sonivara-iconsizes ${PROJECT_SOURCE_DIR}/tools/iconsizes.cpp)
 target_link_libraries(sonivara-iconsizes PRIVATE Qt6::Gui)
@@ -35,9 +50,11 @@ set(CPACK_PACKAGE_NAME sonivara)
 set(CPACK_PACKAGE_VENDOR "Sonivara developers")
 set(CPACK_PACKAGE_CONTACT "Sonivara developers <dev@sonivara.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "blind A/B/X listening test for two audio files")
+# Debian's control file wants the long description in lines of at most 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Sonivara tells whether a small difference between two audio files can really be heard. Drop two files on\
- the window, play A, B and the hidden X as often as you like, and vote whether X is A or B.")
+    "Sonivara tells whether a small difference between two audio files can really\n\
+be heard. Drop two files on the window, play A, B and the hidden X as often as\n\
+you like, and vote whether X is A or B.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -52,3 +69,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Sound needs a server; either of Debian's PulseAudio servers will do.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
 include(CPack)
+
+# Not installed: shows the window in the middle of a test for the metainfo's
+# screenshots (tools/screenshots.sh). Built with everything so that it keeps
+# up with the window.
+add_executable(sonivara-screenshot ${PROJECT_SOURCE_DIR}/tools/screenshot.cpp)
+# Beside the program, where the window finds its pictures and icons.
+target_link_libraries(sonivara-screenshot PRIVATE sonivara_ui)
+add_dependencies(sonivara-screenshot sonivara_resources sonivara_icons)

@@ -36,11 +36,21 @@ deb=${debs[0]}
 echo "$(basename "$deb"): $(du -k "$deb" | cut -f1) KiB"
 dpkg-deb -f "$deb" Depends Recommends Installed-Size
 
+echo "== lintian"
+# Errors fail the check; warnings and notes are shown. (Its remark on running
+# as root is left out: that is how this check runs.)
+lint_status=0
+lint=$(lintian --fail-on error "$deb" 2>&1) || lint_status=$?
+grep -v '^running with root privileges' <<<"$lint" || true
+[ "$lint_status" -eq 0 ] || fail "lintian reports errors on $(basename "$deb")"
+
 tmp=$(mktemp -d /tmp/sonivara-deb.XXXXXX)
 before=$tmp/before
 installed_packages >"$before"
+xvfb=""
 cleanup() {
   local added
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   added=$(installed_packages | comm -13 "$before" - | tr '\n' ' ')
   if [ -n "$added" ]; then
     echo "== removing again: $added"
@@ -61,6 +71,9 @@ expected=(
   /usr/bin/sonivara
   /usr/share/applications/$app_id.desktop
   /usr/share/metainfo/$app_id.metainfo.xml
+  /usr/share/man/man1/sonivara.1.gz
+  /usr/share/doc/sonivara/copyright
+  /usr/share/doc/sonivara/changelog.gz
 )
 for f in "Smily 0.gif" "Smily 1.gif" "Smily 2.gif" "Smily 3.gif" "Pfeil_li 2" "Pfeil_re2" "Sonivara-Icon"; do
   expected+=("/usr/share/sonivara/resources/$f")
@@ -77,6 +90,18 @@ for s in 16 22 24 32 48 64 128; do
     fail "the ${s}x${s} icon is not a $s x $s PNG"
 done
 
+echo "== manual page, copyright and changelog"
+version=$(dpkg-deb -f "$deb" Version)
+[ "$(man -w sonivara)" = /usr/share/man/man1/sonivara.1.gz ] || fail "man does not find the manual page"
+zcat /usr/share/man/man1/sonivara.1.gz | grep -q "^\.TH SONIVARA 1 .*\"Sonivara $version\"" ||
+  fail "the manual page does not name version $version"
+[ "$(zcat /usr/share/doc/sonivara/changelog.gz | dpkg-parsechangelog -l - -S Version)" = "$version" ] ||
+  fail "the changelog's latest entry is not version $version"
+grep -qx "License: GPL-3+" /usr/share/doc/sonivara/copyright || fail "the copyright file names no GPL-3+ licence"
+[ "$(/usr/bin/sonivara --version | head -n1)" = "sonivara $version" ] || fail "sonivara --version is not $version"
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb /usr/bin/sonivara --help | grep -q "^Usage: sonivara" ||
+  fail "sonivara --help gives no usage without a display"
+
 echo "== desktop entry and metainfo"
 desktop=/usr/share/applications/$app_id.desktop
 desktop-file-validate "$desktop"
@@ -86,6 +111,54 @@ exec_cmd=$(sed -n 's/^Exec=//p' "$desktop")
 [ "$(command -v "$exec_cmd")" = /usr/bin/sonivara ] || fail "Exec=$exec_cmd does not start /usr/bin/sonivara"
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 [ -f "/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "no theme icon for Icon=$icon"
+metainfo=/usr/share/metainfo/$app_id.metainfo.xml
+grep -qx "  <project_license>GPL-3.0-or-later</project_license>" "$metainfo" ||
+  fail "the metainfo does not name the licence GPL-3.0-or-later"
+# Screenshots are referenced by web address, as AppStream requires; each
+# names a picture kept in packaging/screenshots, of the size it states.
+shots=$(sed -n 's#.*<image [^>]*width="\([0-9]*\)" height="\([0-9]*\)">.*/\([^/<]*\)</image>.*#\3 \1 \2#p' "$metainfo")
+[ "$(wc -l <<<"$shots")" -ge 2 ] || fail "the metainfo has fewer than two screenshots"
+while read -r shot width height; do
+  file -b "$here/packaging/screenshots/$shot" | grep -q "^PNG image data, $width x $height," ||
+    fail "screenshot $shot is not a $width x $height PNG in packaging/screenshots"
+done <<<"$shots"
+
+echo "== the running program on an X display"
+# The shell ties a window to its menu item by the class in WM_CLASS, which
+# must be the entry's StartupWMClass; the frame and the task switcher show
+# the icons the window carries.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+[ -n "$wm_class" ] || fail "the desktop entry has no StartupWMClass"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb=$!
+for _ in $(seq 1 100); do
+  [ -s "$tmp/display" ] && break
+  sleep 0.1
+done
+[ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+(cd "$tmp" && DISPLAY=:$(cat "$tmp/display") "$here/tests/with-pulse.sh" bash -c '
+  /usr/bin/sonivara 2>/dev/null &
+  app=$!
+  for _ in $(seq 1 300); do
+    win=$(xwininfo -root -tree | awk "/\"Sonivara\": \\(\"/ { print \$1; exit }")
+    [ -n "$win" ] && break
+    sleep 0.1
+  done
+  [ -n "$win" ] && xprop -id "$win" WM_CLASS WM_NAME _NET_WM_ICON
+  kill "$app"
+  wait "$app" 2>/dev/null
+  true') >"$tmp/xprop" || true
+kill "$xvfb" 2>/dev/null || true
+wait "$xvfb" 2>/dev/null || true
+xvfb=""
+grep -E '^(WM_CLASS|WM_NAME)' "$tmp/xprop" || fail "the program showed no window named Sonivara on X"
+grep -qx "WM_CLASS(STRING) = \"[^\"]*\", \"$wm_class\"" "$tmp/xprop" ||
+  fail "the window's WM_CLASS does not end with StartupWMClass=$wm_class"
+icons=$(grep -o 'Icon ([0-9]* x [0-9]*)' "$tmp/xprop" | tr -dc '0-9 x\n' | sed 's/ x /x/; s/^ *//' | tr '\n' ' ')
+echo "window icons: $icons"
+for s in 16 32 48; do
+  grep -qw "${s}x${s}" <<<"$icons" || fail "the window carries no ${s}x${s} icon"
+done
 
 echo "== installed program, offscreen, with its self-check"
 out=$tmp/selfcheck.out

@@ -1,12 +1,22 @@
 #include "app/app.h"
+#include "app/commandline.h"
+#include "app/identity.h"
 #include "app/selfcheck.h"
 #include "app/windows.h"
 #include "audio/audiotypes.h"
 #include "window/menubar1.h"
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so they need no display.
+    if (const auto answer = commandline::Answer(argc, argv)) {
+        std::fputs(answer->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     AudioTypes::Init();
     App app(argc, argv);
+    identity::Apply();
     Windows::Lookup(QString::fromLatin1(Windows::kFenster1));
     selfcheck::RunIfAsked();
     const int code = App::exec();

@@ -69,25 +69,20 @@ void Fenster1::DropObject(const QList<QUrl>& items) {
 
     // A second drop that arrives while the restart question is still open
     // must not start over underneath it.
-    static bool asking = false;
-    if (asking)
+    if (askingRestart_)
         return;
-    struct Asking {
-        Asking() { asking = true; }
-        ~Asking() { asking = false; }
-    };
 
     MoviePlayer1->stop();
     status = 0;
 
     if (start == core::DropStart::AskRestart) {
         const QPointer<Fenster1> alive(this);
-        bool restart = false;
-        {
-            Asking guard;
-            restart = services_.restartQuestion();
-        }
-        if (!alive || !restart) // cancelled, or the window went away meanwhile
+        askingRestart_ = true;
+        const bool restart = services_.restartQuestion();
+        if (!alive) // the window went away meanwhile
+            return;
+        askingRestart_ = false;
+        if (!restart)
             return;
         ResetFiles();
         NameText.clear();
@@ -134,6 +129,27 @@ void Fenster1::DropObject(const QList<QUrl>& items) {
         ResetStats();
     StaticText1->setText(NameText + ErrorText);
     Zeit->setText(QStringLiteral("0:00"));
+}
+
+bool Fenster1::ReopenChanged(int32_t slot) {
+    std::shared_ptr<media::Movie>& file = slot == 1 ? FileA : FileB;
+    if (!file || !file->changedOnDisk())
+        return true;
+    // What was read from the file at the drop no longer describes it: take
+    // it as it is now, or not at all.
+    auto now = media::Movie::open(file->localPath());
+    if (!now) {
+        if (MoviePlayer1->movie() == file)
+            MoviePlayer1->setMovie(nullptr);
+        services_.beep();
+        ErrorText = core::notValidLine(slot, slot == 1 ? NameA : NameB);
+        StaticText1->setText(NameText + ErrorText);
+        return false;
+    }
+    file = std::move(now);
+    if (FileA && FileB)
+        MoviePlayer1->setScale(std::max(FileA->duration(), FileB->duration()));
+    return true;
 }
 
 void Fenster1::ResetFiles() {

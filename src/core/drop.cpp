@@ -12,6 +12,13 @@ DropStart planDropStart(bool firstCarriesFile, bool files) {
     return files ? DropStart::AskRestart : DropStart::Load;
 }
 
+QString notValidLine(int slot, const QString& name) {
+    const QString tryAgain = kLineBreak + QStringLiteral("please try again");
+    // No quotation marks for B, unlike the line for A.
+    return slot == 1 ? QStringLiteral("file '") + name + QStringLiteral("' not valid!") + tryAgain
+                     : QStringLiteral("file ") + name + QStringLiteral(" not valid!") + tryAgain;
+}
+
 DropPlan planDrop(const DropSlots& before, const std::vector<DropItem>& items,
                   const std::function<bool(int)>& opens) {
     DropPlan plan;
@@ -19,7 +26,6 @@ DropPlan planDrop(const DropSlots& before, const std::vector<DropItem>& items,
     plan.nameText = before.nameText;
     bool haveA = before.haveA;
     bool haveB = before.haveB;
-    const QString tryAgain = kLineBreak + QStringLiteral("please try again");
     const auto complain = [&plan](const QString& line) {
         ++plan.beeps;
         plan.errorText = line;
@@ -30,7 +36,7 @@ DropPlan planDrop(const DropSlots& before, const std::vector<DropItem>& items,
             continue;
         if (!haveA) {
             if (!opens(i)) {
-                complain(QStringLiteral("file '") + item.name + QStringLiteral("' not valid!") + tryAgain);
+                complain(notValidLine(1, item.name));
                 continue;
             }
             haveA = true;
@@ -39,8 +45,7 @@ DropPlan planDrop(const DropSlots& before, const std::vector<DropItem>& items,
             plan.nameText = QStringLiteral("A = ") + item.name + kLineBreak;
         } else if (!haveB) {
             if (!opens(i)) {
-                // No quotation marks here, unlike the message for A.
-                complain(QStringLiteral("file ") + item.name + QStringLiteral(" not valid!") + tryAgain);
+                complain(notValidLine(2, item.name));
                 continue;
             }
             haveB = true;

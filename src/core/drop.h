@@ -38,6 +38,9 @@ struct DropPlan {
     bool pairComplete = false; // B was loaded: the first trial starts
 };
 
+// The line for a file of slot 1 (A) or 2 (B) that cannot be opened.
+QString notValidLine(int slot, const QString& name);
+
 // opens(i) opens item i as a movie and tells whether that worked. It is called
 // in item order, once for each item that is tried for a slot, and never for
 // an item after the surplus one.

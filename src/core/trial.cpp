@@ -44,6 +44,10 @@ int32_t movieFor(int32_t sound, int32_t xvalue) {
     return n == 1 || n == 2 ? n : 0;
 }
 
+bool checksSlot(int32_t sound, int32_t xvalue, int32_t slot) {
+    return sound == 3 || movieFor(sound, xvalue) == slot;
+}
+
 KeyPlan planKey(const TestState& state, const QString& key) {
     switch (keyCommand(key)) {
     case KeyCommand::PlayStop:

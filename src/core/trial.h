@@ -66,6 +66,11 @@ PlayPlan planPlay(const TestState& state, int32_t sound);
 // unknown sound number).
 int32_t movieFor(int32_t sound, int32_t xvalue);
 
+// Whether a request looks at slot (1 A, 2 B) for a file changed on disk
+// before it plays: the slot it plays, and for X both, so that a refusal
+// never tells which one X is.
+bool checksSlot(int32_t sound, int32_t xvalue, int32_t slot);
+
 // --- a key ----------------------------------------------------------------------
 
 enum class KeyAction {

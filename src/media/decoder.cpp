@@ -2,7 +2,6 @@
 
 #include "media/movieimpl.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cstring>
 
@@ -42,6 +41,23 @@ void Decoder::fail(const QString& what, int averror) {
     finished_ = true;
 }
 
+bool Decoder::overBudget() {
+    if ((byteBudget_ >= 0 && bytesRead_ > byteBudget_) ||
+        (sampleBudget_ >= 0 && samplesDecoded_ > sampleBudget_)) {
+        fail(QStringLiteral("gave up: too much to read"), 0);
+        return true;
+    }
+    return false;
+}
+
+bool Decoder::fileStillThere() {
+    if (movie_->unchanged())
+        return true;
+    fileChanged_ = true;
+    fail(QStringLiteral("the file has changed since it was opened"), 0);
+    return false;
+}
+
 bool Decoder::init(const Movie::Impl& movie, int64_t startSample, ff::FormatPtr fmt) {
     movie_ = &movie;
     stream_ = movie.streamIndex;
@@ -50,14 +66,19 @@ bool Decoder::init(const Movie::Impl& movie, int64_t startSample, ff::FormatPtr 
     end_ = movie.endSample;
 
     if (!fmt) {
+        // The parameters below describe the file as it was opened; a file
+        // rewritten since would decode as noise or at the wrong speed.
+        if (!fileStillThere())
+            return false;
         AVFormatContext* raw = nullptr;
-        int ret =
-            avformat_open_input(&raw, QFile::encodeName(movie.path).constData(), movie.inputFormat, nullptr);
+        int ret = avformat_open_input(&raw, movie.localPath.constData(), movie.inputFormat, nullptr);
         if (ret < 0) {
             fail(QStringLiteral("cannot open"), ret);
             return false;
         }
         fmt.reset(raw);
+        if (!fileStillThere()) // replaced while it was being opened
+            return false;
         // Some containers only announce their streams while being read.
         if (stream_ >= int(fmt->nb_streams) ||
             fmt->streams[stream_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
@@ -105,6 +126,15 @@ bool Decoder::init(const Movie::Impl& movie, int64_t startSample, ff::FormatPtr 
     }
     if (sourceRate_ <= 0)
         sourceRate_ = codec_->sample_rate;
+    if ((codec_->sample_rate > 0 || codec_->ch_layout.nb_channels > 0) &&
+        !plausible(codec_->sample_rate > 0 ? codec_->sample_rate : sourceRate_,
+                   codec_->ch_layout.nb_channels > 0 ? codec_->ch_layout.nb_channels : 1)) {
+        fail(QStringLiteral("impossible sound: %1 Hz, %2 channels")
+                 .arg(codec_->sample_rate)
+                 .arg(codec_->ch_layout.nb_channels),
+             0);
+        return false;
+    }
     return seekTo(startSample);
 }
 
@@ -187,6 +217,11 @@ bool Decoder::decodeMore() {
         fruitless_ = 0;
         const AVFrame* f = frame_.get();
         const int nb = f->nb_samples;
+        samplesDecoded_ += nb;
+        if (overBudget()) {
+            av_frame_unref(frame_.get());
+            return false;
+        }
         const int rate = f->sample_rate > 0 ? f->sample_rate : sourceRate_;
         // The first frame of a session (or after a seek) says where it is;
         // from then on samples are counted, as timestamps of streams without
@@ -254,6 +289,10 @@ bool Decoder::decodeMore() {
         finished_ = true;
         return false;
     }
+    // Checked before every read (a stat costs about a microsecond): the
+    // next bytes may already be those of another file.
+    if (!fileStillThere())
+        return false;
     ret = av_read_frame(fmt_.get(), packet_.get());
     if (ret < 0) {
         // The end of the file, or a truncated one: let the decoder give out what it holds.
@@ -267,6 +306,11 @@ bool Decoder::decodeMore() {
             return false;
         }
         return true;
+    }
+    bytesRead_ += packet_->size;
+    if (overBudget()) {
+        av_packet_unref(packet_.get());
+        return false;
     }
     if (packet_->stream_index == stream_) {
         if (!firstPacket_ && packet_->pts != AV_NOPTS_VALUE && sourceRate_ > 0)
@@ -293,6 +337,11 @@ bool Decoder::ensureResampler(const AVFrame* frame) {
         return false;
     }
     const int rate = frame->sample_rate > 0 ? frame->sample_rate : sourceRate_;
+    if (!plausible(rate, layout.nb_channels)) {
+        av_channel_layout_uninit(&layout);
+        fail(QStringLiteral("impossible sound: %1 Hz, %2 channels").arg(rate).arg(layout.nb_channels), 0);
+        return false;
+    }
     if (swr_ && frame->format == swrFormat_ && rate == swrRate_ &&
         !av_channel_layout_compare(&layout, &swrLayout_)) {
         av_channel_layout_uninit(&layout);

@@ -17,6 +17,15 @@ class Decoder {
 public:
     static constexpr int kRate = 48000;
     static constexpr int kChannels = 2;
+    // What real sound uses. Numbers outside come from a damaged header, and
+    // building a resampler for them would take seconds and gigabytes.
+    static constexpr int kMinSourceRate = 1000;
+    static constexpr int kMaxSourceRate = 768000;
+    static constexpr int kMaxSourceChannels = 32;
+    static bool plausible(int rate, int channels) {
+        return rate >= kMinSourceRate && rate <= kMaxSourceRate && channels >= 1 &&
+               channels <= kMaxSourceChannels;
+    }
 
     // Opens a session whose first output sample is the given sample of the
     // source (at the source rate, 0 = first played sample). fmt, if given, is
@@ -45,6 +54,15 @@ public:
     // Opening a damaged file must stay cheap: give up after this many packets
     // that produced no sound.
     void setPatience(int packets) { patience_ = packets; }
+    // A look at a file must stay cheap too: give up after reading this many
+    // bytes of packets or decoding this many source samples.
+    void setBudget(int64_t bytes, int64_t samples) {
+        byteBudget_ = bytes;
+        sampleBudget_ = samples;
+    }
+    // Whether the session ended because the file is no longer the one the
+    // movie was opened from.
+    bool fileChanged() const { return fileChanged_; }
 
 private:
     Decoder() = default;
@@ -57,6 +75,8 @@ private:
     bool ensureResampler(const AVFrame* frame);
     int pendingFrames() const { return int((pending_.size() - pendingPos_) / kChannels); }
     void fail(const QString& what, int averror);
+    bool overBudget();
+    bool fileStillThere();
 
     const Movie::Impl* movie_ = nullptr;
     bool seeked_ = false;  // positioned by a container seek
@@ -91,6 +111,11 @@ private:
     bool decodedAny_ = false;
     int patience_ = 2000;
     int fruitless_ = 0;
+    int64_t byteBudget_ = -1; // -1: no limit
+    int64_t sampleBudget_ = -1;
+    int64_t bytesRead_ = 0;
+    int64_t samplesDecoded_ = 0;
+    bool fileChanged_ = false;
     QString error_;
 };
 

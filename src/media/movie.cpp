@@ -13,8 +13,16 @@ namespace media {
 
 namespace {
 
-// A file that is not sound must not cost more than a glance to refuse.
+// A file that is not sound must not cost more than a glance to refuse, and
+// no file more than a moment to open: each look at it may read this much.
 constexpr int kOpenPatience = 500;
+constexpr int64_t kOpenBytes = 64 << 20;
+constexpr double kOpenSeconds = 4.0; // of sound decoded, counted at the source rate
+
+void limitLook(Decoder& d, int rate) {
+    d.setPatience(kOpenPatience);
+    d.setBudget(kOpenBytes, int64_t(kOpenSeconds * rate));
+}
 
 bool refuse(QString* error, const QString& why) {
     if (error)
@@ -46,16 +54,36 @@ int64_t measuredEnd(const Movie::Impl& movie, int64_t stated) {
     auto tail = Decoder::open(movie, from, nullptr);
     if (!tail)
         return 0;
-    tail->setPatience(kOpenPatience);
+    limitLook(*tail, movie.sampleRate);
     return tail->decodeToEnd();
 }
 
 } // namespace
 
+namespace {
+FileStamp stampOf(const struct stat& sb) {
+    return FileStamp{uint64_t(sb.st_dev), uint64_t(sb.st_ino), int64_t(sb.st_size),
+                     int64_t(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec};
+}
+} // namespace
+
+std::optional<FileStamp> FileStamp::of(const QByteArray& localPath) {
+    struct stat sb {};
+    if (localPath.isEmpty() || ::stat(localPath.constData(), &sb) != 0)
+        return std::nullopt;
+    return stampOf(sb);
+}
+
 Movie::Movie(std::unique_ptr<Impl> d) : d_(std::move(d)) {}
 
 QString Movie::path() const {
     return d_->path;
+}
+QByteArray Movie::localPath() const {
+    return d_->localPath;
+}
+bool Movie::changedOnDisk() const {
+    return !d_->unchanged();
 }
 double Movie::duration() const {
     return d_->duration;
@@ -68,15 +96,19 @@ int Movie::channels() const {
 }
 
 std::shared_ptr<Movie> Movie::open(const QString& path, QString* error) {
+    return open(QFile::encodeName(path), error);
+}
+
+std::shared_ptr<Movie> Movie::open(const QByteArray& localPath, QString* error) {
     // FFmpeg's warnings about ordinary files (estimated lengths, skipped
     // samples without timestamps) are noise on the console; reasons for a
     // refusal are kept in error instead.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
 
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray& name = localPath;
     struct stat sb {};
-    if (path.isEmpty() || ::stat(name.constData(), &sb) != 0)
+    if (name.isEmpty() || ::stat(name.constData(), &sb) != 0)
         return refuse(error, QStringLiteral("cannot be read: no such file")), nullptr;
     if (S_ISDIR(sb.st_mode))
         return refuse(error, QStringLiteral("is a folder")), nullptr;
@@ -85,6 +117,8 @@ std::shared_ptr<Movie> Movie::open(const QString& path, QString* error) {
         return refuse(error, QStringLiteral("is not a regular file")), nullptr;
     if (sb.st_size == 0)
         return refuse(error, QStringLiteral("is empty")), nullptr;
+    // Taken before the first byte is read: a change from here on shows.
+    const FileStamp stamp = stampOf(sb);
 
     AVFormatContext* raw = nullptr;
     int ret = avformat_open_input(&raw, name.constData(), nullptr, nullptr);
@@ -102,7 +136,9 @@ std::shared_ptr<Movie> Movie::open(const QString& path, QString* error) {
         return refuse(error, QStringLiteral("no usable sound stream: %1").arg(ff::errorText(ret))), nullptr;
 
     auto d = std::make_unique<Impl>();
-    d->path = path;
+    d->path = QFile::decodeName(localPath);
+    d->localPath = localPath;
+    d->stamp = stamp;
     d->inputFormat = fmt->iformat;
     d->streamIndex = ret;
     const AVStream* st = fmt->streams[ret];
@@ -118,13 +154,18 @@ std::shared_ptr<Movie> Movie::open(const QString& path, QString* error) {
     d->channels = st->codecpar->ch_layout.nb_channels;
     if (d->sampleRate <= 0 || d->channels <= 0)
         return refuse(error, QStringLiteral("the sound stream has no rate or no channels")), nullptr;
+    if (!Decoder::plausible(d->sampleRate, d->channels))
+        return refuse(error, QStringLiteral("impossible sound: %1 Hz, %2 channels")
+                                 .arg(d->sampleRate)
+                                 .arg(d->channels)),
+               nullptr;
 
     const AVFormatContext* probed = fmt.get();
     QString why;
     auto decoder = Decoder::open(*d, 0, &why, std::move(fmt));
     if (!decoder)
         return refuse(error, why), nullptr;
-    decoder->setPatience(kOpenPatience);
+    limitLook(*decoder, d->sampleRate);
     float first[Decoder::kChannels];
     if (decoder->read(first, 1) != 1) {
         why = decoder->error();
@@ -160,6 +201,8 @@ std::shared_ptr<Movie> Movie::open(const QString& path, QString* error) {
         end = measured > 0 ? measured : stated;
     }
     d->duration = double(end) / d->sampleRate;
+    if (!d->unchanged())
+        return refuse(error, QStringLiteral("changed while it was being opened")), nullptr;
     return std::shared_ptr<Movie>(new Movie(std::move(d)));
 }
 

@@ -3,14 +3,35 @@
 #include "media/ffmpeg.h"
 #include "media/movie.h"
 
+#include <QByteArray>
 #include <cstdint>
+#include <optional>
 
 namespace media {
+
+// What a file looked like on disk: enough to tell that it has been replaced
+// or rewritten since (an export under the same name keeps the path, not the
+// format).
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+
+    // The file's stamp now; none when it cannot be looked at.
+    static std::optional<FileStamp> of(const QByteArray& localPath);
+};
 
 // What opening found out about a file; enough to start decoding sessions on
 // it later without probing again.
 struct Movie::Impl {
-    QString path;
+    QString path;         // for showing
+    QByteArray localPath; // the bytes the file system knows it by
+    // The file as it was when these parameters were read from it.
+    FileStamp stamp;
+    // Whether the file is still the one stamp describes.
+    bool unchanged() const { return FileStamp::of(localPath) == stamp; }
     // The container format found when the file was opened, so that later
     // sessions skip probing.
     const AVInputFormat* inputFormat = nullptr;

@@ -24,6 +24,15 @@ void Fenster1::PlayFile(int32_t n) {
     MoviePlayer1->stop();
     if (plan.clearGuess)
         guess = false;
+    // A file rewritten since the drop is opened again before it plays.
+    bool playable = true;
+    for (int32_t slot : {1, 2})
+        if (core::checksSlot(n, xvalue, slot))
+            playable = ReopenChanged(slot) && playable;
+    if (!playable) {
+        status = 1;
+        return;
+    }
     // X is the one newx has just drawn.
     switch (core::movieFor(n, xvalue)) {
     case 1:

@@ -110,6 +110,10 @@ public:
     void ResetStats();         // listening/
     void PlayFile(int32_t n);  // playback/
     void ResetFiles();         // audio/
+    // Opens the file of slot 1 (A) or 2 (B) again if it changed on disk
+    // since it was dropped. False, after the beep and the slot's "not valid"
+    // line, when it no longer opens; the slot then keeps what it had.
+    bool ReopenChanged(int32_t slot); // audio/
 
     // The two ruler drawing steps.
     void DrawRulerTicks(); // window/
@@ -143,6 +147,7 @@ private:
     Services services_;
     std::optional<int32_t> smileyFace_; // as of the last refresh, until the window system repaints
     bool rulerTicksShown_ = false;
+    bool askingRestart_ = false; // the restart question of a drop is open
     QString acceptedDropTypes_;  // what Open registered, as AudioTypes::All() gives it
     QWidget* content_ = nullptr; // the 480 x 340 content area below the menu bar
 };

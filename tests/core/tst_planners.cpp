@@ -147,6 +147,25 @@ private slots:
         QTEST(int(movieFor(sound, xvalue)), "movie");
     }
 
+    void checksSlot_data() {
+        QTest::addColumn<int>("sound");
+        QTest::addColumn<int>("xvalue");
+        QTest::addColumn<bool>("a");
+        QTest::addColumn<bool>("b");
+        QTest::newRow("A") << 1 << 2 << true << false;
+        QTest::newRow("B") << 2 << 1 << false << true;
+        QTest::newRow("X is A") << 3 << 1 << true << true;
+        QTest::newRow("X is B") << 3 << 2 << true << true;
+        QTest::newRow("X before the first draw") << 3 << 0 << true << true;
+        QTest::newRow("unknown sound") << 4 << 1 << false << false;
+    }
+    void checksSlot() {
+        QFETCH(int, sound);
+        QFETCH(int, xvalue);
+        QTEST(core::checksSlot(sound, xvalue, 1), "a");
+        QTEST(core::checksSlot(sound, xvalue, 2), "b");
+    }
+
     void key_data() {
         QTest::addColumn<TestState>("before");
         QTest::addColumn<QString>("key");

@@ -1,6 +1,11 @@
 #include "mediafixture.h"
 
+#include "media/decoder.h"
+#include "media/movie.h"
+#include "media/movieimpl.h"
+
 #include <QProcess>
+#include <algorithm>
 #include <cmath>
 
 namespace mediatest {
@@ -59,6 +64,49 @@ QString makeSound(const QTemporaryDir& dir, const QString& name, const QStringLi
         return {};
     }
     return path;
+}
+
+std::vector<float> decodeAll(const media::Movie& movie) {
+    std::vector<float> out;
+    auto d = media::Decoder::open(movie.impl(), 0, nullptr);
+    if (!d)
+        return out;
+    float block[4096 * 2];
+    int n = 0;
+    while ((n = d->read(block, 4096)) > 0)
+        out.insert(out.end(), block, block + 2 * n);
+    return out;
+}
+
+Fit compare(const std::vector<float>& got, Tone tone, int searchFrames) {
+    const int64_t frames = int64_t(got.size() / 2);
+    const int64_t from = 4800, to = frames - 4800;
+    auto errorAt = [&](int offset, int stride, double* peak) {
+        double sum = 0;
+        int64_t n = 0;
+        for (int64_t i = from; i < to; i += stride) {
+            const double t = double(i - offset) / 48000.0;
+            for (int c = 0; c < 2; ++c) {
+                const double e = got[size_t(2 * i + c)] - toneSample(tone, c, t);
+                sum += e * e;
+                ++n;
+                if (peak)
+                    *peak = std::max(*peak, std::abs(e));
+            }
+        }
+        return n ? std::sqrt(sum / double(n)) : 1e9;
+    };
+    Fit best;
+    double bestErr = 1e9;
+    for (int off = -searchFrames; off <= searchFrames; ++off) {
+        const double e = errorAt(off, 13, nullptr);
+        if (e < bestErr) {
+            bestErr = e;
+            best.offset = off;
+        }
+    }
+    best.rms = errorAt(best.offset, 1, &best.peak);
+    return best;
 }
 
 } // namespace mediatest

@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <vector>
 
+namespace media {
+class Movie;
+}
+
 namespace mediatest {
 
 // Test sounds at amplitude 0.5. The chirps never repeat, so a decoded sound
@@ -27,5 +31,19 @@ QString makeSound(const QTemporaryDir& dir, const QString& name, const QStringLi
 
 // Runs the ffmpeg tool; returns its error output when it fails, else empty.
 QString runFfmpeg(const QStringList& args);
+
+// Decodes the whole movie with the layer: interleaved stereo at 48 kHz.
+std::vector<float> decodeAll(const media::Movie& movie);
+
+struct Fit {
+    int offset = 0; // the decoded sound lags the reference by this many frames
+    double rms = 0;
+    double peak = 0;
+};
+
+// Compares decoded sound (interleaved stereo at 48 kHz) with the reference
+// over all but its first and last 100 ms (there the codecs' edges are judged
+// by offset and length), at the best offset within searchFrames.
+Fit compare(const std::vector<float>& got, Tone tone, int searchFrames);
 
 } // namespace mediatest

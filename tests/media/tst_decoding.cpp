@@ -10,63 +10,10 @@
 using media::Decoder;
 using media::Movie;
 
-namespace {
-
-// Decodes the whole movie with the layer: interleaved stereo at 48 kHz.
-std::vector<float> decodeAll(const Movie& movie) {
-    std::vector<float> out;
-    auto d = Decoder::open(movie.impl(), 0, nullptr);
-    if (!d)
-        return out;
-    float block[4096 * 2];
-    int n = 0;
-    while ((n = d->read(block, 4096)) > 0)
-        out.insert(out.end(), block, block + 2 * n);
-    return out;
-}
-
+using mediatest::compare;
+using mediatest::decodeAll;
+using mediatest::Fit;
 using mediatest::Tone;
-
-struct Fit {
-    int offset = 0; // the decoded sound lags the reference by this many frames
-    double rms = 0;
-    double peak = 0;
-};
-
-// Compares the decoded sound with the reference over all but its first and
-// last 100 ms (there the codecs' edges are judged by offset and length).
-Fit compare(const std::vector<float>& got, Tone tone, int searchFrames) {
-    const int64_t frames = int64_t(got.size() / 2);
-    const int64_t from = 4800, to = frames - 4800;
-    auto errorAt = [&](int offset, int stride, double* peak) {
-        double sum = 0;
-        int64_t n = 0;
-        for (int64_t i = from; i < to; i += stride) {
-            const double t = double(i - offset) / 48000.0;
-            for (int c = 0; c < 2; ++c) {
-                const double e = got[size_t(2 * i + c)] - mediatest::toneSample(tone, c, t);
-                sum += e * e;
-                ++n;
-                if (peak)
-                    *peak = std::max(*peak, std::abs(e));
-            }
-        }
-        return n ? std::sqrt(sum / double(n)) : 1e9;
-    };
-    Fit best;
-    double bestErr = 1e9;
-    for (int off = -searchFrames; off <= searchFrames; ++off) {
-        const double e = errorAt(off, 13, nullptr);
-        if (e < bestErr) {
-            bestErr = e;
-            best.offset = off;
-        }
-    }
-    best.rms = errorAt(best.offset, 1, &best.peak);
-    return best;
-}
-
-} // namespace
 
 class TestDecoding : public QObject {
     Q_OBJECT

@@ -3,10 +3,31 @@
 
 #include <QFile>
 #include <QTest>
+#include <QtEndian>
 #include <cmath>
 #include <sys/stat.h>
 
 using media::Movie;
+
+namespace {
+
+// Overwrites the size bytes at offset with value, little or big endian.
+bool patch(const QString& path, qint64 offset, quint32 value, int size, bool bigEndian) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(offset))
+        return false;
+    char b[4];
+    for (int i = 0; i < size; ++i)
+        b[bigEndian ? size - 1 - i : i] = char((value >> (8 * i)) & 0xff);
+    return f.write(b, size) == size;
+}
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
 
 class TestMovie : public QObject {
     Q_OBJECT
@@ -29,6 +50,13 @@ void TestMovie::refuses_data() {
     QTest::newRow("truncated header") << "truncated";
     QTest::newRow("dangling link") << "dangling";
     QTest::newRow("fifo") << "fifo";
+    // Damaged headers whose numbers no real sound has: building a resampler
+    // for them would hold the window for seconds and take gigabytes.
+    QTest::newRow("wav claiming 1 Hz") << "rate1";
+    QTest::newRow("wav claiming 688 MHz") << "rate688M";
+    QTest::newRow("wav claiming 0 channels") << "channels0";
+    QTest::newRow("wav claiming 40 channels") << "channels40";
+    QTest::newRow("alac with a flipped rate bit") << "alacflip";
 }
 
 void TestMovie::refuses() {
@@ -62,6 +90,28 @@ void TestMovie::refuses() {
         QVERIFY(QFile::link(dir_.filePath("nowhere.wav"), path));
     } else if (what == "fifo") {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (what.startsWith("rate") || what.startsWith("channels")) {
+        path += ".wav";
+        QVERIFY(!mediatest::makeSound(dir_, what + ".wav", {"-c:a", "pcm_s16le"}, 44100, 1.0).isEmpty());
+        const qint64 fmt = contents(path).indexOf("fmt ");
+        QVERIFY(fmt > 0);
+        // After "fmt " and its size: format and channels (16 bits each), rate,
+        // byte rate.
+        const quint32 rate = what == "rate1" ? 1 : what == "rate688M" ? 688000000 : 44100;
+        const quint32 channels = what == "channels0" ? 0 : what == "channels40" ? 40 : 2;
+        QVERIFY(patch(path, fmt + 10, channels, 2, false));
+        QVERIFY(patch(path, fmt + 12, rate, 4, false));
+        QVERIFY(patch(path, fmt + 16, rate * 2 * qMax(channels, 1u), 4, false));
+    } else if (what == "alacflip") {
+        path += ".m4a";
+        QVERIFY(!mediatest::makeSound(dir_, what + ".m4a", {"-c:a", "alac"}, 44100, 1.0).isEmpty());
+        // The decoder's cookie: a 36-byte 'alac' box inside the sample entry,
+        // whose last four bytes are the rate.
+        const QByteArray data = contents(path);
+        const qint64 cookie = data.indexOf(QByteArray::fromHex("00000024") + "alac");
+        QVERIFY(cookie > 0);
+        QCOMPARE(quint32(qFromBigEndian<quint32>(data.constData() + cookie + 32)), 44100u);
+        QVERIFY(patch(path, cookie + 32, 44100u | (1u << 29), 4, true)); // 536.9 MHz
     }
     QString err;
     QVERIFY(!Movie::open(path, &err));
