@@ -362,15 +362,21 @@ bool Decoder::ensureResampler(const AVFrame* frame) {
         fail(QStringLiteral("cannot set up resampling"), ret);
         return false;
     }
-    if (layout.nb_channels == 1) {
+    // The standard downmix adds the centre and the surrounds into each side,
+    // so the same sound in every channel would come out up to 3 times as
+    // loud and clip: scale it so that no output can pass full scale.
+    ret = av_opt_set_double(swr.get(), "rematrix_maxval", 1.0, 0);
+    const int n = layout.nb_channels;
+    if (ret >= 0 && (n == 1 || layout.order == AV_CHANNEL_ORDER_UNSPEC)) {
         // A mono file sounds at its own level on both sides, not 3 dB down.
-        const double matrix[2] = {1.0, 1.0};
-        ret = swr_set_matrix(swr.get(), matrix, 1);
-        if (ret < 0) {
-            av_channel_layout_uninit(&layout);
-            fail(QStringLiteral("cannot set up resampling"), ret);
-            return false;
-        }
+        // Channels with no known places are averaged into both sides.
+        std::vector<double> matrix(size_t(2 * n), 1.0 / n);
+        ret = swr_set_matrix(swr.get(), matrix.data(), n);
+    }
+    if (ret < 0) {
+        av_channel_layout_uninit(&layout);
+        fail(QStringLiteral("cannot set up resampling"), ret);
+        return false;
     }
     ret = swr_init(swr.get());
     if (ret < 0) {

@@ -11,17 +11,6 @@ using media::Movie;
 
 namespace {
 
-// Overwrites the size bytes at offset with value, little or big endian.
-bool patch(const QString& path, qint64 offset, quint32 value, int size, bool bigEndian) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite) || !f.seek(offset))
-        return false;
-    char b[4];
-    for (int i = 0; i < size; ++i)
-        b[bigEndian ? size - 1 - i : i] = char((value >> (8 * i)) & 0xff);
-    return f.write(b, size) == size;
-}
-
 QByteArray contents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -99,9 +88,9 @@ void TestMovie::refuses() {
         // byte rate.
         const quint32 rate = what == "rate1" ? 1 : what == "rate688M" ? 688000000 : 44100;
         const quint32 channels = what == "channels0" ? 0 : what == "channels40" ? 40 : 2;
-        QVERIFY(patch(path, fmt + 10, channels, 2, false));
-        QVERIFY(patch(path, fmt + 12, rate, 4, false));
-        QVERIFY(patch(path, fmt + 16, rate * 2 * qMax(channels, 1u), 4, false));
+        QVERIFY(mediatest::patchFile(path, fmt + 10, channels, 2, false));
+        QVERIFY(mediatest::patchFile(path, fmt + 12, rate, 4, false));
+        QVERIFY(mediatest::patchFile(path, fmt + 16, rate * 2 * qMax(channels, 1u), 4, false));
     } else if (what == "alacflip") {
         path += ".m4a";
         QVERIFY(!mediatest::makeSound(dir_, what + ".m4a", {"-c:a", "alac"}, 44100, 1.0).isEmpty());
@@ -111,7 +100,7 @@ void TestMovie::refuses() {
         const qint64 cookie = data.indexOf(QByteArray::fromHex("00000024") + "alac");
         QVERIFY(cookie > 0);
         QCOMPARE(quint32(qFromBigEndian<quint32>(data.constData() + cookie + 32)), 44100u);
-        QVERIFY(patch(path, cookie + 32, 44100u | (1u << 29), 4, true)); // 536.9 MHz
+        QVERIFY(mediatest::patchFile(path, cookie + 32, 44100u | (1u << 29), 4, true)); // 536.9 MHz
     }
     QString err;
     QVERIFY(!Movie::open(path, &err));
