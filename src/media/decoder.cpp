@@ -45,6 +45,7 @@ bool Decoder::overBudget() {
     if ((byteBudget_ >= 0 && bytesRead_ > byteBudget_) ||
         (sampleBudget_ >= 0 && samplesDecoded_ > sampleBudget_)) {
         fail(QStringLiteral("gave up: too much to read"), 0);
+        gaveUp_ = true;
         return true;
     }
     return false;
@@ -278,6 +279,7 @@ bool Decoder::decodeMore() {
         // A broken frame: skip it, as a player would.
         if (++fruitless_ > patience_) {
             fail(QStringLiteral("no sound decoded"), ret);
+            gaveUp_ = true;
             return false;
         }
         return true;
@@ -315,6 +317,9 @@ bool Decoder::decodeMore() {
     if (packet_->stream_index == stream_) {
         if (!firstPacket_ && packet_->pts != AV_NOPTS_VALUE && sourceRate_ > 0)
             firstPacket_ = av_rescale_q(packet_->pts, timeBase_, AVRational{1, sourceRate_});
+        if (firstPacketPos_ < 0)
+            firstPacketPos_ = packet_->pos;
+        streamBytes_ += packet_->size;
         ret = avcodec_send_packet(codec_.get(), packet_.get());
         if (ret < 0 && ret != AVERROR(EAGAIN))
             error_ = QStringLiteral("damaged packet: %1").arg(ff::errorText(ret));
@@ -322,6 +327,7 @@ bool Decoder::decodeMore() {
     av_packet_unref(packet_.get());
     if (++fruitless_ > patience_) {
         fail(QStringLiteral("no sound decoded in %1 packets").arg(patience_), 0);
+        gaveUp_ = true;
         return false;
     }
     return true;

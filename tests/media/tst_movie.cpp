@@ -24,6 +24,8 @@ class TestMovie : public QObject {
 private slots:
     void refuses_data();
     void refuses();
+    void realLength_data();
+    void realLength();
 
 private:
     QTemporaryDir dir_;
@@ -105,6 +107,63 @@ void TestMovie::refuses() {
     QString err;
     QVERIFY(!Movie::open(path, &err));
     QVERIFY(!err.isEmpty());
+}
+
+void TestMovie::realLength_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("encode");
+    QTest::addColumn<double>("made"); // seconds of sound made
+    QTest::addColumn<QString>(
+        "damage"); // "cut": the second half is lost; "frames": a flipped bit in the frame count
+    QTest::addColumn<double>("within"); // seconds the length may differ from what decodes
+
+    const QStringList mp3{"-c:a", "libmp3lame", "-b:a", "192k"};
+    const QStringList vbr{"-c:a", "libmp3lame", "-q:a", "4"};
+    QTest::newRow("mp3 whole") << "whole.mp3" << mp3 << 20.0 << "" << 0.05;
+    QTest::newRow("mp3 cut in half") << "cut.mp3" << mp3 << 20.0 << "cut" << 0.05;
+    QTest::newRow("vbr mp3 cut in half") << "cutvbr.mp3" << vbr << 20.0 << "cut" << 0.5;
+    QTest::newRow("1 s mp3 claiming 121 hours") << "flip.mp3" << mp3 << 1.0 << "frames" << 0.001;
+    QTest::newRow("20 s mp3 claiming 121 hours") << "flip20.mp3" << mp3 << 20.0 << "frames" << 0.05;
+    // With its frame count gone, a variable rate file's length is estimated
+    // from the rate of its first seconds.
+    QTest::newRow("20 s vbr mp3 claiming 121 hours") << "flipvbr.mp3" << vbr << 20.0 << "frames" << 1.0;
+    QTest::newRow("m4a cut after its front index")
+        << "cut.m4a" << QStringList{"-c:a", "aac", "-movflags", "+faststart"} << 20.0 << "cut" << 0.001;
+    QTest::newRow("wav cut in half") << "cut.wav" << QStringList{"-c:a", "pcm_s16le"} << 20.0 << "cut"
+                                     << 0.001;
+}
+
+// The bar spans the longer of A and B, so a length the file only claims
+// (a cut download, a damaged header) would put the whole scale off.
+void TestMovie::realLength() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, encode);
+    QFETCH(double, made);
+    QFETCH(QString, damage);
+    QFETCH(double, within);
+
+    const QString path = mediatest::makeSound(dir_, name, encode, 44100, made, mediatest::Tone::Sine);
+    QVERIFY(!path.isEmpty());
+    QByteArray data = contents(path);
+    if (damage == "cut") {
+        QFile f(path);
+        QVERIFY(f.resize(data.size() / 2));
+    } else if (damage == "frames") {
+        // The frame count follows the tag and its flags; this bit adds 2^24 frames.
+        qint64 tag = data.indexOf("Info");
+        if (tag < 0)
+            tag = data.indexOf("Xing");
+        QVERIFY(tag > 0);
+        QVERIFY(mediatest::patchFile(path, tag + 8, 0x01, 1, true));
+    }
+    QString err;
+    auto movie = Movie::open(path, &err);
+    QVERIFY2(movie, qPrintable(err));
+    const double decoded = double(mediatest::decodeAll(*movie).size() / 2) / 48000;
+    qInfo("duration %.4f decoded %.4f", movie->duration(), decoded);
+    QVERIFY(decoded > (damage == "cut" ? 0.4 : 0.99) * made);
+    QVERIFY(decoded < (damage == "cut" ? 0.6 : 1.05) * made);
+    QVERIFY(std::abs(movie->duration() - decoded) <= within);
 }
 
 QTEST_GUILESS_MAIN(TestMovie)
