@@ -2,6 +2,7 @@
 
 #include "app/windows.h"
 #include "widgets/controls.h"
+#include "widgets/windowtitle.h"
 #include "window/pictures.h"
 
 #include <QAccessibleWidget>
@@ -159,6 +160,12 @@ void AboutFenster::keyPressEvent(QKeyEvent* e) {
         key = QChar(3);
     Event_KeyDown(key);
     QWidget::keyPressEvent(e);
+}
+
+void AboutFenster::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The native window exists now, with the name Qt gave it.
+    ShowNoTitle(this);
 }
 
 void AboutFenster::closeEvent(QCloseEvent* e) {

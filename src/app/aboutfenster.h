@@ -33,6 +33,7 @@ public:
     bool Event_KeyDown(const QString& key);
 
 protected:
+    void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 

@@ -3,40 +3,40 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStringList>
-#include <array>
+
+namespace pictures {
 
 namespace {
-
-enum Picture { kSmily0, kSmily1, kSmily2, kSmily3, kPfeilli2, kPfeilre2, kSonivaraIcon, kCount };
 
 constexpr std::array<const char*, kCount> kFileNames = {
     "Smily 0.gif", "Smily 1.gif", "Smily 2.gif", "Smily 3.gif", "Pfeil_li 2", "Pfeil_re2", "Sonivara-Icon",
 };
 
-QString& folderOverride() {
-    static QString folder;
-    return folder;
+// The program's own shelf, looking where the program is.
+Shelf& programShelf() {
+    static Shelf shelf(DefaultFolders());
+    return shelf;
 }
 
-std::array<QPixmap, kCount>& held() {
-    static std::array<QPixmap, kCount> pictures;
-    return pictures;
-}
+} // namespace
 
-QStringList searchFolders() {
-    if (!folderOverride().isEmpty())
-        return {folderOverride()};
+QStringList DefaultFolders() {
     const QString exeDir = QCoreApplication::applicationDirPath();
     return {exeDir + QStringLiteral("/resources"), exeDir + QStringLiteral("/../share/sonivara/resources")};
 }
 
-QPixmap picture(Picture which) {
-    QPixmap& pm = held()[which];
+QString FileName(Picture which) {
+    return QString::fromLatin1(kFileNames[which]);
+}
+
+Shelf::Shelf(QStringList folders) : folders_(std::move(folders)) {}
+
+QPixmap Shelf::get(Picture which) {
+    QPixmap& pm = held_[which];
     if (!pm.isNull())
         return pm;
-    for (const QString& folder : searchFolders()) {
-        const QString path = QDir(folder).filePath(QString::fromLatin1(kFileNames[which]));
+    for (const QString& folder : folders_) {
+        const QString path = QDir(folder).filePath(FileName(which));
         // No format given: names without an extension are recognised by content.
         if (QFileInfo(path).isFile() && pm.load(path))
             return pm;
@@ -44,35 +44,26 @@ QPixmap picture(Picture which) {
     return {};
 }
 
-} // namespace
+} // namespace pictures
 
 QPixmap Smily0() {
-    return picture(kSmily0);
+    return pictures::programShelf().get(pictures::kSmily0);
 }
 QPixmap Smily1() {
-    return picture(kSmily1);
+    return pictures::programShelf().get(pictures::kSmily1);
 }
 QPixmap Smily2() {
-    return picture(kSmily2);
+    return pictures::programShelf().get(pictures::kSmily2);
 }
 QPixmap Smily3() {
-    return picture(kSmily3);
+    return pictures::programShelf().get(pictures::kSmily3);
 }
 QPixmap Pfeilli2() {
-    return picture(kPfeilli2);
+    return pictures::programShelf().get(pictures::kPfeilli2);
 }
 QPixmap Pfeilre2() {
-    return picture(kPfeilre2);
+    return pictures::programShelf().get(pictures::kPfeilre2);
 }
 QPixmap SonivaraIcon() {
-    return picture(kSonivaraIcon);
+    return pictures::programShelf().get(pictures::kSonivaraIcon);
 }
-
-namespace pictures {
-
-void SetFolder(const QString& folder) {
-    folderOverride() = folder;
-    held().fill(QPixmap());
-}
-
-} // namespace pictures

@@ -62,10 +62,7 @@ class TestFenster : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        AudioTypes::Init();
-        pictures::SetFolder(QDir(qEnvironmentVariable("SONIVARA_SOURCE_DIR")).filePath("resources"));
-    }
+    void initTestCase() { AudioTypes::Init(); }
 
     void controls_data() {
         QTest::addColumn<QString>("name");

@@ -216,7 +216,6 @@ private slots:
 
     // Every picture is found beside the executable, as the build lays it out.
     void picturesBesideExecutable() {
-        pictures::SetFolder(QString());
         const QPixmap smileys[] = {Smily0(), Smily1(), Smily2(), Smily3()};
         for (const QPixmap& pm : smileys)
             QCOMPARE(pm.size(), QSize(70, 70));
@@ -232,29 +231,27 @@ private slots:
         QVERIFY(tmp.isValid());
         const QString folder = tmp.filePath("resources");
         const QString source = QDir(qEnvironmentVariable("SONIVARA_SOURCE_DIR")).filePath("resources");
-        pictures::SetFolder(folder);
+        pictures::Shelf shelf({folder});
 
-        QVERIFY(Smily2().isNull()); // no folder
+        QVERIFY(shelf.get(pictures::kSmily2).isNull()); // no folder
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(Smily2().isNull()); // no file
+        QVERIFY(shelf.get(pictures::kSmily2).isNull()); // no file
         QFile junk(QDir(folder).filePath("Smily 2.gif"));
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write("GIF89a but not really");
         junk.close();
-        QVERIFY(Smily2().isNull()); // not a picture
+        QVERIFY(shelf.get(pictures::kSmily2).isNull()); // not a picture
         QVERIFY(junk.remove());
         QVERIFY(QFile::copy(QDir(source).filePath("Smily 2.gif"), junk.fileName()));
-        const QPixmap loaded = Smily2();
+        const QPixmap loaded = shelf.get(pictures::kSmily2);
         QCOMPARE(loaded.size(), QSize(70, 70));
         QVERIFY(QFile::remove(junk.fileName()));
-        QCOMPARE(Smily2().cacheKey(), loaded.cacheKey());
+        QCOMPARE(shelf.get(pictures::kSmily2).cacheKey(), loaded.cacheKey());
 
         // A name without an extension is read by its content.
-        QVERIFY(Pfeilre2().isNull());
+        QVERIFY(shelf.get(pictures::kPfeilre2).isNull());
         QVERIFY(QFile::copy(QDir(source).filePath("Pfeil_re2"), QDir(folder).filePath("Pfeil_re2")));
-        QVERIFY(!Pfeilre2().isNull());
-
-        pictures::SetFolder(QString());
+        QVERIFY(!shelf.get(pictures::kPfeilre2).isNull());
     }
 };
 

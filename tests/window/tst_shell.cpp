@@ -31,10 +31,7 @@ class TestShell : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        AudioTypes::Init();
-        pictures::SetFolder(QDir(qEnvironmentVariable("SONIVARA_SOURCE_DIR")).filePath("resources"));
-    }
+    void initTestCase() { AudioTypes::Init(); }
     void init() {
         Services services;
         services.quit = [this](int code) { quits << code; };
