@@ -69,3 +69,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Sound needs a server; either of Debian's PulseAudio servers will do.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
 include(CPack)
+
+# Not installed: shows the window in the middle of a test for the metainfo's
+# screenshots (tools/screenshots.sh). Built with everything so that it keeps
+# up with the window.
+add_executable(sonivara-screenshot ${PROJECT_SOURCE_DIR}/tools/screenshot.cpp)
+# Beside the program, where the window finds its pictures and icons.
+target_link_libraries(sonivara-screenshot PRIVATE sonivara_ui)
+add_dependencies(sonivara-screenshot sonivara_resources sonivara_icons)

@@ -114,6 +114,14 @@ icon=$(sed -n 's/^Icon=//p' "$desktop")
 metainfo=/usr/share/metainfo/$app_id.metainfo.xml
 grep -qx "  <project_license>GPL-3.0-or-later</project_license>" "$metainfo" ||
   fail "the metainfo does not name the licence GPL-3.0-or-later"
+# Screenshots are referenced by web address, as AppStream requires; each
+# names a picture kept in packaging/screenshots, of the size it states.
+shots=$(sed -n 's#.*<image [^>]*width="\([0-9]*\)" height="\([0-9]*\)">.*/\([^/<]*\)</image>.*#\3 \1 \2#p' "$metainfo")
+[ "$(wc -l <<<"$shots")" -ge 2 ] || fail "the metainfo has fewer than two screenshots"
+while read -r shot width height; do
+  file -b "$here/packaging/screenshots/$shot" | grep -q "^PNG image data, $width x $height," ||
+    fail "screenshot $shot is not a $width x $height PNG in packaging/screenshots"
+done <<<"$shots"
 
 echo "== the running program on an X display"
 # The shell ties a window to its menu item by the class in WM_CLASS, which

@@ -69,25 +69,20 @@ void Fenster1::DropObject(const QList<QUrl>& items) {
 
     // A second drop that arrives while the restart question is still open
     // must not start over underneath it.
-    static bool asking = false;
-    if (asking)
+    if (askingRestart_)
         return;
-    struct Asking {
-        Asking() { asking = true; }
-        ~Asking() { asking = false; }
-    };
 
     MoviePlayer1->stop();
     status = 0;
 
     if (start == core::DropStart::AskRestart) {
         const QPointer<Fenster1> alive(this);
-        bool restart = false;
-        {
-            Asking guard;
-            restart = services_.restartQuestion();
-        }
-        if (!alive || !restart) // cancelled, or the window went away meanwhile
+        askingRestart_ = true;
+        const bool restart = services_.restartQuestion();
+        if (!alive) // the window went away meanwhile
+            return;
+        askingRestart_ = false;
+        if (!restart)
             return;
         ResetFiles();
         NameText.clear();

@@ -147,6 +147,7 @@ private:
     Services services_;
     std::optional<int32_t> smileyFace_; // as of the last refresh, until the window system repaints
     bool rulerTicksShown_ = false;
+    bool askingRestart_ = false; // the restart question of a drop is open
     QString acceptedDropTypes_;  // what Open registered, as AudioTypes::All() gives it
     QWidget* content_ = nullptr; // the 480 x 340 content area below the menu bar
 };
