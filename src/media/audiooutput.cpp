@@ -4,7 +4,7 @@
 #include "media/voice.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 
 namespace media {
 
@@ -12,96 +12,366 @@ namespace {
 
 // The clock hands out sound in blocks of about this length.
 constexpr auto kClockTick = std::chrono::milliseconds(5);
-// The decoding thread looks for room in the voices' rings this often, and
-// at once when a voice is added.
-constexpr auto kDecodeTick = std::chrono::milliseconds(5);
+// While voices play, the control thread looks for room in their rings this
+// often, and at once when a request comes.
+constexpr auto kControlTick = std::chrono::milliseconds(5);
+// A start whose first block does not come within this time is heard when it
+// comes, rather than holding up the requests behind it.
+constexpr auto kFirstBlockPatience = std::chrono::milliseconds(500);
+// A decoder that does not catch up within this time has failed; a waiting
+// recording carries on rather than hang.
+constexpr auto kWaitLimit = std::chrono::seconds(5);
 constexpr int kMaxBlock = 2048;
+constexpr int64_t kNever = Voice::kNever;
+
+bool fadeOver(int64_t t, int64_t stop) {
+    return stop != kNever && t - stop >= Voice::kFadeFrames;
+}
 
 } // namespace
 
-AudioOutput::AudioOutput() : decoder_([this] { decodeLoop(); }) {}
+// ---- Mixer -----------------------------------------------------------------
 
-AudioOutput::~AudioOutput() {
-    stopDecoding();
+Mixer::Mixer(int64_t rewindFrames) : rewindFrames_(std::max<int64_t>(rewindFrames, 0)) {}
+
+bool Mixer::post(Command command) {
+    if (!commands_.push(command))
+        return false;
+    ++posted_;
+    return true;
 }
 
-void AudioOutput::stopDecoding() {
-    {
-        std::lock_guard lock(voicesMutex_);
-        quit_ = true;
-    }
-    voicesChanged_.notify_all();
-    if (decoder_.joinable())
-        decoder_.join();
-}
-
-void AudioOutput::decodeLoop() {
-    std::vector<std::shared_ptr<Voice>> voices, retired;
-    std::unique_lock lock(voicesMutex_);
-    while (!quit_) {
-        voices = voices_;
-        retired.swap(retired_);
-        lock.unlock();
-        for (const auto& v : retired)
-            v->retire();
-        retired.clear(); // closing decoders happens here, not on the feeding thread
-        bool worked = false;
-        for (const auto& v : voices)
-            worked |= v->feed();
-        voices.clear();
-        lock.lock();
-        if (!worked && retired_.empty())
-            voicesChanged_.wait_for(lock, kDecodeTick);
-    }
-}
-
-int64_t AudioOutput::playedFrames() const {
-    return std::max<int64_t>(written_.load() - pendingFrames(), 0);
-}
-
-void AudioOutput::addVoice(std::shared_ptr<Voice> voice) {
-    {
-        std::lock_guard lock(voicesMutex_);
-        voices_.push_back(std::move(voice));
-    }
-    voicesChanged_.notify_all();
-}
-
-void AudioOutput::render(float* out, int frames, bool wait) {
-    std::fill(out, out + size_t(frames) * kChannels, 0.0f);
-    {
-        std::lock_guard lock(voicesMutex_);
-        mixing_ = voices_;
-    }
-    const int64_t written = written_.load();
-    bool starved = false;
-    for (const auto& v : mixing_)
-        starved |= v->mix(out, frames, written, wait) == Voice::Mixed::Starved;
-    if (starved)
-        countGlitch();
-    written_.store(written + frames);
-}
-
-void AudioOutput::settle() {
-    const int64_t played = playedFrames();
-    std::vector<std::shared_ptr<Voice>> done;
-    for (const auto& v : mixing_)
-        if (v->settle(played))
-            done.push_back(v);
-    mixing_.clear();
-    if (done.empty())
-        return;
-    {
-        std::lock_guard lock(voicesMutex_);
-        for (const auto& v : done) {
-            voices_.erase(std::remove(voices_.begin(), voices_.end(), v), voices_.end());
-            retired_.push_back(v);
+void Mixer::takeCommands() {
+    Command c;
+    uint64_t n = 0;
+    while (commands_.pop(c)) {
+        ++n;
+        Voice* v = c.voice;
+        if (v->released_.load(std::memory_order_relaxed))
+            continue; // already let go of; its stop changes nothing
+        if (c.kind == Command::Add) {
+            if (count_ < kMaxVoices) {
+                voices_[count_++] = v;
+            } else {
+                countGlitch();
+                v->released_.store(true, std::memory_order_release);
+            }
+        } else {
+            v->stopStamp_.store(position_, std::memory_order_release);
         }
     }
-    voicesChanged_.notify_all();
+    if (n)
+        taken_.fetch_add(n, std::memory_order_release);
 }
 
+void Mixer::rewindTo(int64_t frame) {
+    position_ = std::clamp(frame, position_ - rewindFrames_, position_);
+    mixed_.store(position_, std::memory_order_release);
+    takeCommands();
+}
+
+int64_t Mixer::ready(int64_t want) {
+    takeCommands();
+    int64_t ready = want;
+    for (int i = 0; i < count_; ++i) {
+        const Voice& v = *voices_[i];
+        const int64_t start = v.startStamp_.load(std::memory_order_relaxed);
+        if (v.stopStamp_.load(std::memory_order_relaxed) != kNever ||
+            v.length_.load(std::memory_order_acquire) != kNever)
+            continue; // what it still needs is there, or it fades out anyway
+        const int64_t decoded = v.decoded_.load(std::memory_order_acquire);
+        const int64_t ahead = start == kNever ? decoded : start + decoded - position_;
+        ready = std::min(ready, std::max<int64_t>(ahead, 0));
+    }
+    return ready;
+}
+
+void Mixer::mixVoice(Voice& v, float* out, int frames) {
+    const int64_t at = position_;
+    int64_t start = v.startStamp_.load(std::memory_order_relaxed);
+    const int64_t stop = v.stopStamp_.load(std::memory_order_relaxed);
+    int64_t length = v.length_.load(std::memory_order_acquire);
+    int64_t decoded = v.decoded_.load(std::memory_order_acquire);
+    if (start == kNever) {
+        if (stop != kNever || (decoded == 0 && length == kNever))
+            return; // stopped before it was heard, or nothing decoded yet
+        start = at;
+        v.startStamp_.store(start, std::memory_order_release);
+    }
+    const int64_t keep = v.releasedTo_.load(std::memory_order_relaxed);
+    const float target = v.volume_.load(std::memory_order_relaxed);
+    for (int i = 0; i < frames; ++i) {
+        const int64_t t = at + i;
+        if (fadeOver(t, stop))
+            break;
+        const int64_t f = t - start;
+        if (f < 0 || f < keep)
+            continue; // before its start, or no longer kept
+        if (f >= length)
+            break;
+        if (f >= decoded) {
+            length = v.length_.load(std::memory_order_acquire);
+            decoded = v.decoded_.load(std::memory_order_acquire);
+            if (f >= length)
+                break;
+            if (f >= decoded) {
+                if (stop == kNever) {
+                    // Ran dry: the rest waits for the decoder rather than being skipped.
+                    start += frames - i;
+                    v.startStamp_.store(start, std::memory_order_release);
+                    countGlitch();
+                }
+                break;
+            }
+        }
+        // Volume changes glide over a few milliseconds instead of jumping.
+        if (v.gain_ != target) {
+            v.gain_ += (target - v.gain_) * 0.01f;
+            if (std::abs(target - v.gain_) < 1e-4f)
+                v.gain_ = target;
+        }
+        float g = v.gain_;
+        if (f < Voice::kFadeFrames)
+            g *= float(f) / Voice::kFadeFrames;
+        if (stop != kNever && t >= stop)
+            g *= 1.0f - float(t - stop) / Voice::kFadeFrames;
+        out[2 * i] += v.frameAt(f, 0) * g;
+        out[2 * i + 1] += v.frameAt(f, 1) * g;
+    }
+}
+
+void Mixer::releaseFinished() {
+    const int64_t safe = position_ - rewindFrames_;
+    for (int i = 0; i < count_;) {
+        Voice& v = *voices_[i];
+        const int64_t start = v.startStamp_.load(std::memory_order_relaxed);
+        const int64_t stop = v.stopStamp_.load(std::memory_order_relaxed);
+        const int64_t length = v.length_.load(std::memory_order_acquire);
+        if (start != kNever && safe - start > v.releasedTo_.load(std::memory_order_relaxed))
+            v.releasedTo_.store(safe - start, std::memory_order_release);
+        bool done = false;
+        if (start == kNever)
+            done = stop != kNever;
+        else if (stop != kNever)
+            done = stop + Voice::kFadeFrames <= safe;
+        else if (length != kNever)
+            done = start + length <= safe;
+        if (done) {
+            v.released_.store(true, std::memory_order_release);
+            voices_[i] = voices_[--count_];
+            voices_[count_] = nullptr;
+        } else {
+            ++i;
+        }
+    }
+}
+
+void Mixer::render(float* out, int frames) {
+    takeCommands();
+    std::fill(out, out + size_t(frames) * AudioOutput::kChannels, 0.0f);
+    for (int i = 0; i < count_; ++i)
+        mixVoice(*voices_[i], out, frames);
+    position_ += frames;
+    mixed_.store(position_, std::memory_order_release);
+    releaseFinished();
+}
+
+void Mixer::releaseAll() {
+    takeCommands();
+    for (int i = 0; i < count_; ++i) {
+        voices_[i]->released_.store(true, std::memory_order_release);
+        voices_[i] = nullptr;
+    }
+    count_ = 0;
+}
+
+// ---- AudioOutput -------------------------------------------------------------
+
+AudioOutput::AudioOutput(int64_t rewindFrames) : mixer_(rewindFrames) {}
+
+AudioOutput::~AudioOutput() {
+    stopControl();
+}
+
+void AudioOutput::startControl() {
+    control_ = std::thread([this] { controlLoop(); });
+}
+
+void AudioOutput::stopControl() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    if (control_.joinable())
+        control_.join();
+}
+
+void AudioOutput::post(Request r) {
+    {
+        std::lock_guard lock(mutex_);
+        r.seq = ++posted_;
+        r.posted = Clock::now();
+        requests_.push_back(std::move(r));
+    }
+    wake_.notify_all();
+}
+
+void AudioOutput::start(std::shared_ptr<Voice> voice) {
+    if (voice)
+        post({Request::Start, std::move(voice), 0, {}});
+}
+
+void AudioOutput::stop(const std::shared_ptr<Voice>& voice) {
+    if (voice)
+        post({Request::Stop, voice, 0, {}});
+}
+
+void AudioOutput::kick() {
+    {
+        std::lock_guard lock(mutex_);
+        kicked_ = true;
+    }
+    wake_.notify_all();
+}
+
+void AudioOutput::sync() {
+    std::unique_lock lock(mutex_);
+    if (!control_.joinable() || quit_)
+        return;
+    const uint64_t seq = ++posted_;
+    requests_.push_back({Request::Sync, nullptr, seq, Clock::now()});
+    wake_.notify_all();
+    synced_.wait_for(lock, kWaitLimit, [&] { return done_ >= seq || quit_; });
+}
+
+bool AudioOutput::postCommands(const Request& r) {
+    if (r.kind == Request::Sync)
+        return false;
+    auto held = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.voice == r.voice; });
+    // A stop for a voice that never reached the mixer, or that the mixer
+    // has let go of, has nothing to do there.
+    if (held == held_.end() || (r.kind == Request::Stop && !held->onMixer))
+        return false;
+    const Mixer::Command c{r.kind == Request::Start ? Mixer::Command::Add : Mixer::Command::Stop,
+                           r.voice.get()};
+    // The mixer takes commands at least every block; a full queue empties soon.
+    for (int tries = 0; !mixer_.post(c); ++tries) {
+        if (tries > 5000)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    held->onMixer = true;
+    // The voice lives at least until the mixer has taken this command.
+    held->lastCommand = mixer_.posted();
+    return true;
+}
+
+void AudioOutput::apply(const std::vector<Request>& batch) {
+    for (const Request& r : batch)
+        postCommands(r);
+}
+
+AudioOutput::Clock::time_point AudioOutput::housekeeping(bool) {
+    return Clock::time_point::max();
+}
+
+void AudioOutput::controlLoop() {
+    std::vector<Request> incoming, batch;
+    Clock::time_point next = Clock::time_point::max();
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        const auto woken = [&] { return quit_ || kicked_ || !requests_.empty(); };
+        if (next == Clock::time_point::max())
+            wake_.wait(lock, woken);
+        else
+            wake_.wait_until(lock, next, woken);
+        kicked_ = false;
+        const bool quitting = quit_;
+        incoming.swap(requests_);
+        lock.unlock();
+
+        for (Request& r : incoming) {
+            if (r.kind == Request::Start) {
+                held_.push_back({r.voice, false, 0});
+            } else if (r.kind == Request::Stop) {
+                r.voice->markStopped();
+                // Stopped before it reached the mixer: it is never heard.
+                auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Request& p) {
+                    return p.kind == Request::Start && p.voice == r.voice;
+                });
+                if (it != pending_.end()) {
+                    pending_.erase(it);
+                    r.kind = Request::Sync;
+                    r.voice.reset();
+                }
+            }
+            pending_.push_back(std::move(r));
+        }
+        incoming.clear();
+
+        // Starts waiting for their first block come first.
+        bool worked = false;
+        for (const Request& r : pending_)
+            if (r.kind == Request::Start)
+                worked |= r.voice->feed();
+        for (const Held& h : held_)
+            worked |= h.voice->feed();
+
+        uint64_t applied = 0;
+        const auto now = Clock::now();
+        while (!pending_.empty()) {
+            Request& r = pending_.front();
+            if (r.kind == Request::Start && !r.voice->ready() && !quitting &&
+                now - r.posted < kFirstBlockPatience)
+                break;
+            applied = r.seq;
+            batch.push_back(std::move(r));
+            pending_.pop_front();
+        }
+        if (!batch.empty())
+            apply(batch);
+        batch.clear();
+
+        const int64_t played = playedFrames();
+        for (const Held& h : held_)
+            if (h.onMixer && h.voice->endStamp() <= played)
+                h.voice->postEnd();
+        const uint64_t taken = mixer_.taken();
+        std::erase_if(held_, [&](const Held& h) {
+            if (h.onMixer) {
+                // Kept until the mixer has let go of it and taken every
+                // command that names it, and until its end is reported.
+                const Voice& v = *h.voice;
+                return v.released() && taken >= h.lastCommand &&
+                       (v.endPosted() || v.stopAsked() || v.endStamp() == kNever);
+            }
+            return h.voice->stopAsked() && std::none_of(pending_.begin(), pending_.end(),
+                                                        [&](const Request& p) { return p.voice == h.voice; });
+        });
+        const bool active = !held_.empty() || !pending_.empty();
+        const Clock::time_point wanted = housekeeping(active);
+
+        lock.lock();
+        if (applied) {
+            done_ = std::max(done_, applied);
+            synced_.notify_all();
+        }
+        if (quitting && requests_.empty() && pending_.empty())
+            break;
+        if (worked)
+            next = Clock::now();
+        else
+            next = active ? std::min(wanted, Clock::now() + kControlTick) : wanted;
+    }
+    lock.unlock();
+    synced_.notify_all();
+}
+
+// ---- Silent clock and recording ----------------------------------------------
+
 SilentClockOutput::SilentClockOutput() {
+    startControl();
     startClock();
 }
 
@@ -114,6 +384,7 @@ void SilentClockOutput::startClock() {
 }
 
 void SilentClockOutput::stopClock() {
+    stopControl();
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
@@ -121,29 +392,26 @@ void SilentClockOutput::stopClock() {
     wakeup_.notify_all();
     if (thread_.joinable())
         thread_.join();
-    stopDecoding();
 }
 
 void SilentClockOutput::consume(const float*, int) {}
 
 void SilentClockOutput::run() {
-    using clock = std::chrono::steady_clock;
     std::vector<float> block(size_t(kMaxBlock) * kChannels);
-    const auto t0 = clock::now();
-    const int64_t base = writtenFrames();
+    const auto t0 = Clock::now();
+    const int64_t base = mixer_.position();
     std::unique_lock lock(mutex_);
     while (!quit_) {
         wakeup_.wait_for(lock, kClockTick, [this] { return quit_; });
         if (quit_)
             break;
         lock.unlock();
-        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - t0).count();
-        int64_t due = base + elapsed * kRate / 1000000 - writtenFrames();
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+        int64_t due = base + elapsed * kRate / 1000000 - mixer_.position();
         while (due > 0) {
             const int n = int(std::min<int64_t>(due, kMaxBlock));
-            render(block.data(), n);
+            mixer_.render(block.data(), n);
             consume(block.data(), n);
-            settle();
             due -= n;
         }
         lock.lock();
@@ -151,6 +419,7 @@ void SilentClockOutput::run() {
 }
 
 RecordingOutput::RecordingOutput(Pace pace) : SilentClockOutput(Unstarted{}), pace_(pace) {
+    startControl();
     if (pace_ == Pace::RealTime)
         startClock();
 }
@@ -159,17 +428,27 @@ RecordingOutput::~RecordingOutput() {
     stopClock();
 }
 
+void RecordingOutput::waitForDecoding(int frames) {
+    const auto deadline = Clock::now() + kWaitLimit;
+    while (mixer_.ready(frames) < frames && Clock::now() < deadline) {
+        kick();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 void RecordingOutput::advance(int frames) {
     if (pace_ != Pace::Manual)
         return;
+    sync();
     std::vector<float> block(size_t(kMaxBlock) * kChannels);
     while (frames > 0) {
         const int n = std::min(frames, kMaxBlock);
-        render(block.data(), n, true);
+        waitForDecoding(n);
+        mixer_.render(block.data(), n);
         consume(block.data(), n);
-        settle();
         frames -= n;
     }
+    sync();
 }
 
 void RecordingOutput::consume(const float* block, int frames) {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "media/spsc.h"
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -12,13 +16,72 @@ namespace media {
 
 class Voice;
 
-// Where the players' sound goes: one stream at a fixed rate that mixes
-// whatever voices are playing. Each output decodes on a thread of its own
-// and feeds its destination from another, so that nothing on the GUI thread
-// can starve the sound. Switching movies only changes the voices; the stream
-// itself stays open.
+// The real-time side of an output: mixes the playing voices into blocks on
+// the output's timeline (frame numbers from the output's start). It takes no
+// lock and allocates nothing; voices reach it through a command queue. It
+// can go back on the timeline to mix again what the device has not played
+// yet, which is how a switch overwrites queued sound instead of waiting for
+// it to drain.
 //
-// Kinds: DeviceOutput (the sound device), SilentClockOutput (no device; time
+// One thread at a time mixes; whoever mixes also takes the commands.
+class Mixer {
+public:
+    static constexpr int kMaxVoices = 128;
+
+    // rewindFrames: how far back rewindTo() may go.
+    explicit Mixer(int64_t rewindFrames);
+
+    struct Command {
+        enum Kind { Add, Stop } kind = Add;
+        Voice* voice = nullptr;
+    };
+    // The producer side (one thread): posted() counts what it posted.
+    bool post(Command command);
+    uint64_t posted() const { return posted_; }
+    // Any thread: how many commands the mixer has taken so far.
+    uint64_t taken() const { return taken_.load(std::memory_order_acquire); }
+
+    // The mixing side.
+    int64_t position() const { return position_; }
+    // Goes back to frame (not before position() - rewindFrames) and takes
+    // the commands there, so that what follows is mixed anew.
+    void rewindTo(int64_t frame);
+    // How many frames could be mixed now without a voice running dry.
+    int64_t ready(int64_t want);
+    // Mixes frames stereo frames into out and moves on. A voice that runs
+    // dry waits (later frames are heard later) and counts as a glitch.
+    void render(float* out, int frames);
+    // Lets go of every voice (the output stops for good).
+    void releaseAll();
+
+    // Any thread.
+    int64_t mixedFrames() const { return mixed_.load(std::memory_order_acquire); }
+    int64_t glitches() const { return glitches_.load(std::memory_order_relaxed); }
+    void countGlitch() { glitches_.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+    void takeCommands();
+    void mixVoice(Voice& v, float* out, int frames);
+    void releaseFinished();
+
+    const int64_t rewindFrames_;
+    SpscQueue<Command, 1024> commands_;
+    Voice* voices_[kMaxVoices] = {};
+    int count_ = 0;
+    int64_t position_ = 0;
+    std::atomic<int64_t> mixed_{0};
+    std::atomic<int64_t> glitches_{0};
+    uint64_t posted_ = 0;
+    std::atomic<uint64_t> taken_{0};
+};
+
+// Where the players' sound goes: one stream at a fixed rate that mixes
+// whatever voices are playing. Each output decodes on a control thread of
+// its own, which also carries the players' requests to the mixer and
+// reports ends, so that nothing on the GUI thread can starve the sound and
+// nothing on the real-time side waits for a decoder.
+//
+// Kinds: DeviceOutput (the sound server), SilentClockOutput (no device; time
 // passes on the steady clock) and RecordingOutput (keeps exactly what would
 // have been played, for tests).
 class AudioOutput {
@@ -32,47 +95,74 @@ public:
     // time like a silent clock while there is no device or it is lost.
     static std::shared_ptr<AudioOutput> device();
 
-    // Frames the listener has heard so far: what was handed on, less what
-    // still waits in the device's buffer.
-    int64_t playedFrames() const;
-    // Frames still waiting in the device's buffer.
-    virtual int64_t pendingFrames() const { return 0; }
-    // Blocks in which the device ran dry or a playing voice had nothing
-    // decoded in time.
-    int64_t glitches() const { return glitches_.load(); }
+    // Frames the listener has heard so far, on the output's timeline.
+    virtual int64_t playedFrames() const { return mixer_.mixedFrames(); }
+    // Times a playing voice had nothing decoded in time or the device ran dry.
+    int64_t glitches() const { return mixer_.glitches(); }
 
-    // The players' side.
-    void addVoice(std::shared_ptr<Voice> voice);
+    // The players' side (any thread): a voice is heard from start() until
+    // it ends or stop() fades it out.
+    void start(std::shared_ptr<Voice> voice);
+    void stop(const std::shared_ptr<Voice>& voice);
     // Called before every start: a lost device is tried again.
     virtual void wake() {}
 
 protected:
-    AudioOutput();
-    // Mixes the playing voices into out (frames stereo frames). With wait,
-    // waits for decoding to catch up instead of counting a glitch.
-    void render(float* out, int frames, bool wait = false);
-    // Lets finished voices go and reports ends; after the block has been
-    // handed on.
-    void settle();
-    void countGlitch() { glitches_.fetch_add(1); }
-    int64_t writtenFrames() const { return written_.load(); }
-    // A device that lost its buffer: what waited there was never heard.
-    void forgetPending(int64_t frames) { written_.fetch_sub(frames); }
-    // The most derived class stops its own thread first, then this.
-    void stopDecoding();
+    using Clock = std::chrono::steady_clock;
+    struct Request {
+        enum Kind { Start, Stop, Sync } kind = Sync;
+        std::shared_ptr<Voice> voice;
+        uint64_t seq = 0;
+        Clock::time_point posted;
+    };
+
+    explicit AudioOutput(int64_t rewindFrames = 0);
+
+    // Starts the control thread; the most derived class calls it once it is
+    // whole, and stopControl() first thing in its destructor.
+    void startControl();
+    void stopControl();
+
+    // The control thread hands a batch of requests, in order, to the
+    // mixer. The base posts them as commands (heard from the mixer's
+    // position on); the device overwrites its queued sound with them.
+    virtual void apply(const std::vector<Request>& batch);
+    // Posts one request's commands; true if the voice is now on the mixer.
+    bool postCommands(const Request& r);
+    // Called by the control thread after every round; returns when it wants
+    // to be called again without a request (Clock::time_point::max(): not).
+    virtual Clock::time_point housekeeping(bool voicesActive);
+    // Wakes the control thread at once.
+    void kick();
+    // Waits until every request made so far has reached the mixer and the
+    // ends it has mixed are reported.
+    void sync();
+
+    Mixer mixer_;
 
 private:
-    void decodeLoop();
+    void controlLoop();
+    void post(Request r);
 
-    std::mutex voicesMutex_;
-    std::condition_variable voicesChanged_;
-    std::vector<std::shared_ptr<Voice>> voices_;
-    std::vector<std::shared_ptr<Voice>> retired_; // released by the decoding thread
+    struct Held {
+        std::shared_ptr<Voice> voice;
+        bool onMixer = false;
+        uint64_t lastCommand = 0; // the mixer's count of commands after the last that names it
+    };
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable synced_;
+    std::vector<Request> requests_;
+    uint64_t posted_ = 0;
+    uint64_t done_ = 0;
     bool quit_ = false;
-    std::vector<std::shared_ptr<Voice>> mixing_; // the feeding thread's copy
-    std::atomic<int64_t> written_{0};
-    std::atomic<int64_t> glitches_{0};
-    std::thread decoder_;
+    bool kicked_ = false;
+    std::thread control_;
+
+    // Control thread.
+    std::deque<Request> pending_;
+    std::vector<Held> held_;
 };
 
 // No device at all: time passes on the steady clock and the sound is thrown
@@ -115,7 +205,8 @@ public:
     explicit RecordingOutput(Pace pace = Pace::Manual);
     ~RecordingOutput() override;
 
-    // Manual pace: plays frames stereo frames now.
+    // Manual pace: plays frames stereo frames now, and reports the ends
+    // they reached before it returns.
     void advance(int frames);
     // Interleaved stereo floats at kRate recorded so far; taking empties the record.
     std::vector<float> recording() const;
@@ -125,6 +216,8 @@ protected:
     void consume(const float* block, int frames) override;
 
 private:
+    void waitForDecoding(int frames);
+
     Pace pace_;
     mutable std::mutex recordMutex_;
     std::vector<float> record_;

@@ -1,309 +1,559 @@
 #include "media/deviceoutput.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QCoreApplication>
-#include <QFile>
-#include <QMediaDevices>
-#include <QSemaphore>
-#include <QTimer>
+#include "media/voice.h"
+
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-#include <vector>
+#include <pulse/pulseaudio.h>
+#include <thread>
 
 namespace media {
 
 namespace {
 
-constexpr int kBytesPerFrame = AudioOutput::kChannels * int(sizeof(int16_t));
+constexpr int kFrameBytes = AudioOutput::kChannels * int(sizeof(float));
 constexpr int kMaxBlock = 2048;
-// A lost sound server shows as a stopped sink with an error. A sink that
-// stays open but takes nothing for this long is given up as well. It must be
-// long: PulseAudio's null sink takes nothing for up to 2 s after a stream
-// opens while it leaves its idle latency.
-constexpr auto kStallLimit = std::chrono::seconds(3);
+// Without a server, the clock hands out sound in blocks of about this length.
+constexpr pa_usec_t kClockTickUs = 5000;
+// A lost server is looked for again this often (and at every start).
+constexpr pa_usec_t kRetryUs = 1000000;
+// Below this much queued sound, a voice that has nothing decoded yet is
+// given up for the moment (it waits, and silence is written) rather than
+// letting the stream run dry.
+constexpr int kLowWaterFrames = AudioOutput::kRate * 4 / 1000;
+// Quitting waits at most this long for the last fade to be heard.
+constexpr auto kQuitFadeLimit = std::chrono::milliseconds(300);
+// How far a switch may reach back: the deepest queue plus its margin.
+constexpr int64_t kRewindFrames = AudioOutput::kRate * 400 / 1000;
 
-int16_t toInt16(float v) {
-    const float s = std::clamp(v, -1.0f, 1.0f) * 32767.0f;
-    return int16_t(std::lrint(s));
+int64_t msToFrames(int ms) {
+    return int64_t(ms) * AudioOutput::kRate / 1000;
 }
 
-bool acceptsConnections(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un addr{};
-    if (name.isEmpty() || size_t(name.size()) >= sizeof addr.sun_path)
-        return false;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Qt's PulseAudio backend connects once when it starts: started while no
-// server runs, it never finds one later. So it is only started once a server
-// answers. It also reconnects after a lost server by a timer of its own
-// thread, so it must start on a thread that lives as long as the program:
-// the GUI thread.
-std::atomic<bool> multimediaStarted{false};
-
-QAudioFormat sinkFormat() {
-    QAudioFormat format;
-    format.setSampleRate(AudioOutput::kRate);
-    format.setChannelCount(AudioOutput::kChannels);
-    format.setSampleFormat(QAudioFormat::Int16);
-    return format;
-}
-
-bool soundServerMayAnswer() {
-    const SoundServerPlaces places =
-        soundServerPlaces(qEnvironmentVariable("PULSE_SERVER"), qEnvironmentVariable("PULSE_RUNTIME_PATH"),
-                          qEnvironmentVariable("XDG_RUNTIME_DIR"), uint(::getuid()));
-    if (!places.onlySockets)
-        return true;
-    return std::any_of(places.sockets.begin(), places.sockets.end(), acceptsConnections);
-}
-
-void startMultimediaOnGuiThread() {
-    if (multimediaStarted.load() || !QCoreApplication::instance())
-        return;
-    auto start = [] {
-        if (!multimediaStarted.load() && soundServerMayAnswer()) {
-            // Starting a sink is what brings the backend up; do it here once.
-            QAudioSink sink(QMediaDevices::defaultAudioOutput(), sinkFormat());
-            sink.start();
-            sink.stop();
-            multimediaStarted.store(true);
-        }
-    };
-    if (QThread::currentThread() == QCoreApplication::instance()->thread())
-        start();
-    else
-        QMetaObject::invokeMethod(QCoreApplication::instance(), start, Qt::QueuedConnection);
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
 
-SoundServerPlaces soundServerPlaces(const QString& pulseServer, const QString& pulseRuntimePath,
-                                    const QString& xdgRuntimeDir, uint uid) {
-    SoundServerPlaces places;
-    if (!pulseServer.trimmed().isEmpty()) {
-        // A list of servers, tried in turn; "{machine}" prefixes and
-        // "unix:" name local sockets, anything else a remote server.
-        for (QString entry : pulseServer.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (entry.startsWith(QLatin1Char('{')))
-                entry = entry.mid(entry.indexOf(QLatin1Char('}')) + 1);
-            if (entry.startsWith(QLatin1String("unix:")))
-                places.sockets << entry.mid(5);
-            else if (entry.startsWith(QLatin1Char('/')))
-                places.sockets << entry;
-            else if (!entry.isEmpty())
-                places.onlySockets = false;
-        }
-        return places;
-    }
-    if (!pulseRuntimePath.isEmpty())
-        places.sockets << pulseRuntimePath + QLatin1String("/native");
-    if (!xdgRuntimeDir.isEmpty())
-        places.sockets << xdgRuntimeDir + QLatin1String("/pulse/native");
-    places.sockets << QStringLiteral("/run/user/%1/pulse/native").arg(uid)
-                   << QStringLiteral("/run/pulse/native") << QStringLiteral("/var/run/pulse/native");
-    places.sockets.removeDuplicates();
-    return places;
-}
-
-// Lives on its own thread: owns the sink, feeds it, and keeps the clock
-// while there is none.
-class DeviceOutput::Feeder : public QThread {
+// Everything that touches libpulse. Its callbacks run on the mainloop's
+// thread with the mainloop lock held; every other thread takes that lock
+// before it touches the context or the stream, and the mixer is only used
+// under it.
+class DeviceOutput::Pulse {
 public:
-    explicit Feeder(DeviceOutput* out) : out_(out) {}
-
-    void startAndWait() {
-        start(QThread::TimeCriticalPriority);
-        ready_.acquire();
+    explicit Pulse(DeviceOutput* out) : out_(out), mixer_(out->mixer_) {
+        loop_ = pa_threaded_mainloop_new();
+        api_ = pa_threaded_mainloop_get_api(loop_);
+        pa_threaded_mainloop_set_name(loop_, "sound output");
+        lock();
+        connect();
+        unlock();
+        pa_threaded_mainloop_start(loop_);
     }
 
-    void reopenIfLost() {
-        QMetaObject::invokeMethod(context_, [this] {
-            if (!sink_)
-                open();
-        });
+    ~Pulse() {
+        lock();
+        closeStream();
+        dropContext();
+        if (retry_) {
+            api_->time_free(retry_);
+            retry_ = nullptr;
+        }
+        stopClock();
+        mixer_.releaseAll();
+        unlock();
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
     }
 
-protected:
-    void run() override {
-        QObject context;
-        context_ = &context;
-        QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(out_->options_.periodMs);
-        QObject::connect(&timer, &QTimer::timeout, &context, [this] { tick(); });
-        // The GUI thread need not wait for the device to open.
-        ready_.release();
-        open();
-        timer.start();
-        exec();
-        timer.stop();
-        close();
-        context_ = nullptr;
+    void lock() { pa_threaded_mainloop_lock(loop_); }
+    void unlock() { pa_threaded_mainloop_unlock(loop_); }
+
+    // ---- state seen from other threads ----
+    std::atomic<bool> connected{false};
+    std::atomic<bool> streaming{false};
+    std::atomic<int> bufferFrames{0};
+    std::atomic<bool> wantSound{false};
+    std::atomic<bool> heldBack{false};
+
+    int64_t played() const {
+        if (!streaming.load(std::memory_order_acquire))
+            return mixer_.mixedFrames();
+        const int64_t base = played_.load(std::memory_order_acquire);
+        const int64_t age = std::max<int64_t>(nowNs() - playedAt_.load(std::memory_order_acquire), 0);
+        return std::min(base + age * kRate / 1000000000, mixer_.mixedFrames());
     }
+
+    // ---- called with the lock held ----
+
+    void retryNow() {
+        if (retry_)
+            api_->time_restart(retry_, after(&retryAt_, 0));
+    }
+
+    // Hands requests to the mixer: on an open stream by overwriting the
+    // queue from just ahead of the read point, else from where the mixer is.
+    void apply(const std::vector<Request>& batch) {
+        const bool starts = std::any_of(batch.begin(), batch.end(),
+                                        [](const Request& r) { return r.kind == Request::Start; });
+        if (starts)
+            wantSound.store(true);
+        if (!streaming.load()) {
+            for (const Request& r : batch)
+                out_->postCommands(r);
+            if (starts)
+                soundSomewhere();
+            return;
+        }
+        const int64_t read = readPoint();
+        if (!streaming.load()) { // the server went while we asked
+            for (const Request& r : batch)
+                out_->postCommands(r);
+            soundSomewhere();
+            return;
+        }
+        const int64_t end = mixer_.position();
+        mixer_.rewindTo(read + margin());
+        for (const Request& r : batch)
+            out_->postCommands(r);
+        const int64_t from = mixer_.position();
+        const int64_t n = mixer_.ready(end - from);
+        write(n);
+        if (from + n < end) {
+            // Not decoded that far yet: silence rather than the old sound
+            // until the writes go on from where the new sound stands.
+            writeSilence(end - mixer_.position());
+            heldBack.store(true);
+        }
+        lastCut_ = from;
+    }
+
+    // Writes what the server asks for as far as the voices have it.
+    void fill(bool fromRequest) {
+        if (!stream_ || !streaming.load())
+            return;
+        const size_t writable = pa_stream_writable_size(stream_);
+        if (writable == size_t(-1))
+            return;
+        const int64_t want = int64_t(writable / kFrameBytes);
+        if (want <= 0)
+            return;
+        int64_t n = mixer_.ready(want);
+        if (n < want) {
+            const int64_t queued = std::max<int64_t>(bufferFrames.load() - want, 0);
+            if (fromRequest && queued + n < kLowWaterFrames)
+                n = want; // a voice runs dry: it waits, the stream does not
+            else
+                heldBack.store(true);
+        }
+        if (n == want)
+            heldBack.store(false);
+        write(n);
+        notePlayed();
+    }
+
+    // Quitting: waits until the server has played the last fade out.
+    void waitForLastFade() {
+        if (!streaming.load() || lastCut_ < 0)
+            return;
+        const int64_t until = lastCut_ + Voice::kFadeFrames + msToFrames(2);
+        const auto deadline = Clock::now() + kQuitFadeLimit;
+        while (streaming.load() && Clock::now() < deadline && readPoint() < until) {
+            unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            lock();
+        }
+    }
+
+    // The control thread's rest: closes the stream when nothing plays.
+    void rest() {
+        wantSound.store(false);
+        closeStream();
+    }
+
+    bool hasStream() const { return stream_ != nullptr; }
 
 private:
-    using clock = std::chrono::steady_clock;
+    using Clock = std::chrono::steady_clock;
+    using Request = AudioOutput::Request;
 
-    void open() {
-        if (!multimediaStarted.load()) {
-            startClock();
-            return;
+    int64_t margin() const {
+        if (out_->options_.marginMs > 0)
+            return msToFrames(out_->options_.marginMs);
+        return msToFrames(pipewire_ ? 6 : 2);
+    }
+
+    // Where the server reads now, on the mixer's timeline. Asks the server
+    // (a local round trip) rather than guessing.
+    int64_t readPoint() {
+        updated_ = false;
+        pa_operation* op = pa_stream_update_timing_info(stream_, &Pulse::onTimingUpdated, this);
+        if (op) {
+            while (!updated_ && streaming.load() && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+                pa_threaded_mainloop_wait(loop_);
+            pa_operation_unref(op);
         }
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull()) {
-            startClock();
+        if (!streaming.load())
+            return mixer_.position();
+        const pa_timing_info* ti = pa_stream_get_timing_info(stream_);
+        if (!ti || ti->read_index_corrupt)
+            return played();
+        const int64_t age = int64_t(pa_timeval_age(&ti->timestamp));
+        return streamBase_ + ti->read_index / kFrameBytes + age * kRate / 1000000;
+    }
+
+    void notePlayed() {
+        pa_usec_t us = 0;
+        if (!stream_ || pa_stream_get_time(stream_, &us) < 0)
             return;
-        }
-        auto sink = std::make_unique<QAudioSink>(device, sinkFormat());
-        sink->setBufferSize(qsizetype(out_->options_.bufferMs) * kRate / 1000 * kBytesPerFrame);
-        QIODevice* io = sink->start();
-        if (!io || sink->state() == QAudio::StoppedState || sink->error() != QAudio::NoError) {
-            startClock();
-            return;
-        }
-        QObject::connect(sink.get(), &QAudioSink::stateChanged, sink.get(), [this](QAudio::State s) {
-            // Fed with silence when nothing plays, the stream only idles when
-            // it ran dry; it then waits for a full buffer again.
-            if (s == QAudio::IdleState && active_) {
-                out_->countGlitch();
-                refill_ = true;
+        played_.store(streamBase_ + int64_t(us) * kRate / 1000000, std::memory_order_release);
+        playedAt_.store(nowNs(), std::memory_order_release);
+    }
+
+    // Renders n frames at the mixer's position into the stream, placed by
+    // absolute index so that it lands right after an overwrite too.
+    void write(int64_t n) {
+        while (n > 0) {
+            void* data = nullptr;
+            size_t bytes = size_t(std::min<int64_t>(n, kMaxBlock * 4)) * kFrameBytes;
+            if (pa_stream_begin_write(stream_, &data, &bytes) < 0 || !data)
+                return;
+            const int frames = int(std::min<int64_t>(n, int64_t(bytes / kFrameBytes)));
+            if (frames <= 0) {
+                pa_stream_cancel_write(stream_);
+                return;
             }
-            active_ = s == QAudio::ActiveState;
-        });
-        sink_ = std::move(sink);
-        io_ = io;
-        active_ = false;
-        refill_ = true;
-        lastTaken_ = clock::now();
-        out_->bufferFrames_.store(int(sink_->bufferSize() / kBytesPerFrame));
-        out_->hasDevice_.store(true);
+            const int64_t at = mixer_.position() - streamBase_;
+            mixer_.render(static_cast<float*>(data), frames);
+            if (pa_stream_write(stream_, data, size_t(frames) * kFrameBytes, nullptr, at * kFrameBytes,
+                                PA_SEEK_ABSOLUTE) < 0)
+                return;
+            n -= frames;
+        }
     }
 
-    void close() {
-        if (!sink_)
-            return;
-        sink_->disconnect();
-        sink_->stop();
-        sink_.reset();
-        io_ = nullptr;
-        out_->forgetPending(out_->pending_.exchange(0));
-        out_->bufferFrames_.store(0);
-        out_->hasDevice_.store(false);
+    void writeSilence(int64_t n) {
+        int64_t at = mixer_.position() - streamBase_;
+        while (n > 0) {
+            void* data = nullptr;
+            size_t bytes = size_t(std::min<int64_t>(n, kMaxBlock * 4)) * kFrameBytes;
+            if (pa_stream_begin_write(stream_, &data, &bytes) < 0 || !data)
+                return;
+            const int frames = int(std::min<int64_t>(n, int64_t(bytes / kFrameBytes)));
+            if (frames <= 0) {
+                pa_stream_cancel_write(stream_);
+                return;
+            }
+            std::memset(data, 0, size_t(frames) * kFrameBytes);
+            if (pa_stream_write(stream_, data, size_t(frames) * kFrameBytes, nullptr, at * kFrameBytes,
+                                PA_SEEK_ABSOLUTE) < 0)
+                return;
+            at += frames;
+            n -= frames;
+        }
     }
+
+    // Sound is wanted: on a stream if the server is there, else on the clock.
+    void soundSomewhere() {
+        if (connected.load() && !stream_)
+            openStream();
+        if (!stream_)
+            startClock();
+    }
+
+    // ---- the connection ----
+
+    void connect() {
+        context_ = pa_context_new(api_, "Sonivara");
+        if (!context_) {
+            scheduleRetry();
+            return;
+        }
+        pa_context_set_state_callback(context_, &Pulse::onContextState, this);
+        // NOFAIL waits for a server that announces itself on the session bus;
+        // the retry timer covers every other way a server comes back.
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFAIL, nullptr) < 0) {
+            dropContext();
+            scheduleRetry();
+        }
+    }
+
+    void dropContext() {
+        if (!context_)
+            return;
+        lostStream();
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+        connected.store(false);
+    }
+
+    void scheduleRetry() {
+        if (retry_)
+            api_->time_restart(retry_, after(&retryAt_, kRetryUs));
+        else
+            retry_ = api_->time_new(api_, after(&retryAt_, kRetryUs), &Pulse::onRetry, this);
+    }
+
+    static const timeval* after(timeval* tv, pa_usec_t us) {
+        pa_gettimeofday(tv);
+        pa_timeval_add(tv, us);
+        return tv;
+    }
+
+    static void onRetry(pa_mainloop_api* api, pa_time_event* e, const timeval*, void* self) {
+        auto* p = static_cast<Pulse*>(self);
+        api->time_free(e);
+        p->retry_ = nullptr;
+        if (!p->context_)
+            p->connect();
+    }
+
+    static void onContextState(pa_context* c, void* self) {
+        auto* p = static_cast<Pulse*>(self);
+        switch (pa_context_get_state(c)) {
+        case PA_CONTEXT_READY:
+            p->connected.store(true);
+            p->pipewire_ = false;
+            pa_operation_unref(pa_context_get_server_info(c, &Pulse::onServerInfo, p));
+            if (p->wantSound.load())
+                p->soundSomewhere();
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            p->dropContext();
+            p->scheduleRetry();
+            if (p->wantSound.load())
+                p->startClock();
+            break;
+        default:
+            break;
+        }
+        pa_threaded_mainloop_signal(p->loop_, 0);
+    }
+
+    static void onServerInfo(pa_context*, const pa_server_info* info, void* self) {
+        auto* p = static_cast<Pulse*>(self);
+        p->pipewire_ = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+    }
+
+    // ---- the stream ----
+
+    void openStream() {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(kRate), uint8_t(kChannels)};
+        stream_ = pa_stream_new(context_, "Sonivara", &spec, nullptr);
+        if (!stream_)
+            return;
+        pa_stream_set_state_callback(stream_, &Pulse::onStreamState, this);
+        pa_stream_set_write_callback(stream_, &Pulse::onWrite, this);
+        pa_stream_set_underflow_callback(stream_, &Pulse::onUnderflow, this);
+        const uint32_t period = uint32_t(msToFrames(out_->options_.periodMs) * kFrameBytes);
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(msToFrames(out_->options_.bufferMs) * kFrameBytes);
+        attr.prebuf = period;
+        attr.minreq = period;
+        attr.fragsize = uint32_t(-1);
+        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                             PA_STREAM_EARLY_REQUESTS);
+        if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
+            lostStream();
+    }
+
+    void closeStream() {
+        if (!stream_)
+            return;
+        const int64_t heard = played();
+        const bool was = streaming.exchange(false);
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+        if (was) {
+            // What was queued was never heard: the clock goes on from what was.
+            mixer_.rewindTo(heard);
+        }
+        lastCut_ = -1;
+    }
+
+    void lostStream() {
+        closeStream();
+        if (wantSound.load())
+            startClock();
+    }
+
+    static void onStreamState(pa_stream* s, void* self) {
+        auto* p = static_cast<Pulse*>(self);
+        switch (pa_stream_get_state(s)) {
+        case PA_STREAM_READY: {
+            p->stopClock();
+            p->streamBase_ = p->mixer_.position();
+            p->played_.store(p->streamBase_);
+            p->playedAt_.store(nowNs());
+            if (const pa_buffer_attr* a = pa_stream_get_buffer_attr(s))
+                p->bufferFrames.store(int(a->tlength / kFrameBytes));
+            p->streaming.store(true, std::memory_order_release);
+            p->fill(true);
+            break;
+        }
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            p->lostStream();
+            break;
+        default:
+            break;
+        }
+        pa_threaded_mainloop_signal(p->loop_, 0);
+    }
+
+    static void onWrite(pa_stream*, size_t, void* self) { static_cast<Pulse*>(self)->fill(true); }
+
+    static void onUnderflow(pa_stream*, void* self) {
+        auto* p = static_cast<Pulse*>(self);
+        if (p->wantSound.load())
+            p->mixer_.countGlitch();
+    }
+
+    static void onTimingUpdated(pa_stream*, int, void* self) {
+        auto* p = static_cast<Pulse*>(self);
+        p->updated_ = true;
+        pa_threaded_mainloop_signal(p->loop_, 0);
+    }
+
+    // ---- the clock while there is no server ----
 
     void startClock() {
-        clockStart_ = clock::now();
-        clockBase_ = out_->writtenFrames();
+        if (clock_ || streaming.load())
+            return;
+        clockStart_ = Clock::now();
+        clockBase_ = mixer_.position();
+        clock_ = api_->time_new(api_, after(&clockAt_, kClockTickUs), &Pulse::onClock, this);
     }
 
-    void tick() {
-        if (sink_ && !feedSink()) {
-            close();
-            startClock();
+    void stopClock() {
+        if (!clock_)
+            return;
+        api_->time_free(clock_);
+        clock_ = nullptr;
+    }
+
+    static void onClock(pa_mainloop_api*, pa_time_event* e, const timeval*, void* self) {
+        auto* p = static_cast<Pulse*>(self);
+        if (p->streaming.load() || !p->wantSound.load()) {
+            p->stopClock();
+            return;
         }
-        if (!sink_)
-            keepTime();
-    }
-
-    bool feedSink() {
-        if (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError)
-            return false;
-        const qsizetype free = sink_->bytesFree();
-        const int capacity = int(sink_->bufferSize() / kBytesPerFrame);
-        const int waiting = capacity - int(free / kBytesPerFrame);
-        const int fillMs = out_->options_.fillMs;
-        const int fill = refill_ || fillMs <= 0 ? capacity : std::min(capacity, fillMs * kRate / 1000);
-        int frames = std::min(int(free / kBytesPerFrame), std::max(fill - waiting, 0));
-        const auto now = clock::now();
-        if (free >= kBytesPerFrame)
-            lastTaken_ = now;
-        else if (now - lastTaken_ >= kStallLimit)
-            return false;
-        if (frames > 0 && frames == int(free / kBytesPerFrame))
-            refill_ = false;
-        while (frames > 0) {
-            const int n = std::min(frames, kMaxBlock);
-            mixed_.resize(size_t(n) * kChannels);
-            pcm_.resize(size_t(n) * kChannels);
-            out_->render(mixed_.data(), n);
-            std::transform(mixed_.begin(), mixed_.end(), pcm_.begin(), toInt16);
-            const qint64 bytes = qint64(n) * kBytesPerFrame;
-            const qint64 put = io_->write(reinterpret_cast<const char*>(pcm_.data()), bytes);
-            if (put < bytes) {
-                // What did not fit was never heard.
-                out_->forgetPending(put < 0 ? n : (bytes - put) / kBytesPerFrame);
-                break;
-            }
-            frames -= n;
-        }
-        out_->pending_.store(std::max<qsizetype>(sink_->bufferSize() - sink_->bytesFree(), 0) /
-                             kBytesPerFrame);
-        out_->settle();
-        return true;
-    }
-
-    void keepTime() {
         const auto elapsed =
-            std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - clockStart_).count();
-        int64_t due = clockBase_ + elapsed * kRate / 1000000 - out_->writtenFrames();
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - p->clockStart_).count();
+        int64_t due = p->clockBase_ + elapsed * kRate / 1000000 - p->mixer_.position();
         while (due > 0) {
             const int n = int(std::min<int64_t>(due, kMaxBlock));
-            mixed_.resize(size_t(n) * kChannels);
-            out_->render(mixed_.data(), n);
-            out_->settle();
+            p->mixer_.render(p->scratch_, n);
             due -= n;
         }
+        p->api_->time_restart(e, after(&p->clockAt_, kClockTickUs));
     }
 
     DeviceOutput* out_;
-    QSemaphore ready_;
-    QObject* context_ = nullptr;
-    std::unique_ptr<QAudioSink> sink_;
-    QIODevice* io_ = nullptr;
-    bool active_ = false;
-    bool refill_ = true;
-    clock::time_point lastTaken_;
-    clock::time_point clockStart_;
+    Mixer& mixer_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_mainloop_api* api_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    pa_time_event* retry_ = nullptr;
+    pa_time_event* clock_ = nullptr;
+    timeval retryAt_{};
+    timeval clockAt_{};
+    bool pipewire_ = false;
+    bool updated_ = false;
+    int64_t streamBase_ = 0; // the mixer's frame at the stream's index 0
+    int64_t lastCut_ = -1;
+    Clock::time_point clockStart_;
     int64_t clockBase_ = 0;
-    std::vector<float> mixed_;
-    std::vector<int16_t> pcm_;
+    std::atomic<int64_t> played_{0};
+    std::atomic<int64_t> playedAt_{0};
+    float scratch_[kMaxBlock * kChannels] = {};
 };
 
 DeviceOutput::DeviceOutput() : DeviceOutput(Options{}) {}
 
-DeviceOutput::DeviceOutput(Options options) : options_(options), feeder_(std::make_unique<Feeder>(this)) {
-    options_.bufferMs = std::max(options_.bufferMs, 1);
-    options_.fillMs = std::max(options_.fillMs, 0);
-    options_.periodMs = std::max(options_.periodMs, 1);
-    startMultimediaOnGuiThread();
-    feeder_->startAndWait();
+DeviceOutput::DeviceOutput(Options options) : AudioOutput(kRewindFrames), options_(options) {
+    options_.bufferMs = std::clamp(options_.bufferMs, 5, 350);
+    options_.periodMs = std::clamp(options_.periodMs, 1, options_.bufferMs);
+    options_.marginMs = std::clamp(options_.marginMs, 0, 40);
+    options_.restMs = std::max(options_.restMs, 0);
+    pulse_ = std::make_unique<Pulse>(this);
+    startControl();
 }
 
 DeviceOutput::~DeviceOutput() {
-    feeder_->quit();
-    feeder_->wait();
-    feeder_.reset();
-    stopDecoding();
+    // The last requests (the players' stops) are heard first, then the fade.
+    stopControl();
+    pulse_->lock();
+    pulse_->waitForLastFade();
+    pulse_->unlock();
+    pulse_.reset();
+}
+
+int64_t DeviceOutput::playedFrames() const {
+    return pulse_->played();
 }
 
 void DeviceOutput::wake() {
-    startMultimediaOnGuiThread();
-    feeder_->reopenIfLost();
+    if (pulse_->connected.load())
+        return;
+    pulse_->lock();
+    pulse_->retryNow();
+    pulse_->unlock();
+}
+
+bool DeviceOutput::hasDevice() const {
+    return pulse_->connected.load();
+}
+
+bool DeviceOutput::streamOpen() const {
+    return pulse_->streaming.load();
+}
+
+int DeviceOutput::bufferFrames() const {
+    const int granted = pulse_->bufferFrames.load();
+    return granted > 0 ? granted : int(msToFrames(options_.bufferMs));
+}
+
+void DeviceOutput::apply(const std::vector<Request>& batch) {
+    pulse_->lock();
+    pulse_->apply(batch);
+    pulse_->unlock();
+}
+
+AudioOutput::Clock::time_point DeviceOutput::housekeeping(bool voicesActive) {
+    const auto now = Clock::now();
+    if (pulse_->heldBack.load()) {
+        pulse_->lock();
+        pulse_->fill(false);
+        pulse_->unlock();
+    }
+    if (voicesActive) {
+        lastSound_ = now;
+        pulse_->wantSound.store(true);
+        return Clock::time_point::max();
+    }
+    const auto restAt = lastSound_ + std::chrono::milliseconds(options_.restMs);
+    if (now < restAt)
+        return restAt;
+    pulse_->lock();
+    if (pulse_->hasStream())
+        pulse_->rest();
+    else
+        pulse_->wantSound.store(false);
+    pulse_->unlock();
+    return Clock::time_point::max();
 }
 
 } // namespace media

@@ -2,72 +2,62 @@
 
 #include "media/audiooutput.h"
 
-#include <QStringList>
-#include <QThread>
 #include <atomic>
-#include <chrono>
 #include <memory>
-
-class QAudioSink;
-class QIODevice;
 
 namespace media {
 
-// Where a PulseAudio client would look for its server's socket: the unix
-// sockets named by PULSE_SERVER (empty when it names another kind of server,
-// which only a connection attempt can judge), or else the usual places.
-struct SoundServerPlaces {
-    QStringList sockets;
-    bool onlySockets = true; // false: some other kind of server is named
-};
-SoundServerPlaces soundServerPlaces(const QString& pulseServer, const QString& pulseRuntimePath,
-                                    const QString& xdgRuntimeDir, uint uid);
-
-// The sound device through QAudioSink in push mode, fed from a thread of its
-// own every period with whatever room the device's buffer has. Without a
-// device, or once the device is lost (the sound server went away), it keeps
-// time like the silent clock; the next start tries the device again.
+// The sound server through libpulse's asynchronous API (served by PulseAudio
+// and by PipeWire's pipewire-pulse alike). One playback stream at the output
+// rate in float stereo with a deep buffer, so that a busy machine does not
+// starve it; a start or a stop does not wait for that buffer to drain but
+// overwrites what is queued from just ahead of the server's read point.
+//
+// The connection is the output's own and comes back by itself when the
+// server returns after any time away. Without a server the output keeps time
+// like the silent clock. A few seconds after the last sound the stream is
+// closed, so that the server may suspend the device and the output uses no
+// CPU.
 class DeviceOutput : public AudioOutput {
 public:
     struct Options {
-        // The device buffer asked for (Qt's PulseAudio sink grants about
-        // three quarters of it, and the server adds about half of that as
-        // its own latency). Kept full, 20 ms gave a start heard after about
-        // 19 ms and no dropouts in 30 s with the GUI thread stalling; 13 ms
-        // and 10 ms were heard after 14 ms but dropped out 2 to 44 times,
-        // even with the feeding thread at real-time priority.
-        int bufferMs = 20;
-        // How much of it is kept waiting while the stream runs; 0: all of
-        // it. Less is heard sooner but runs dry sooner when the feeding
-        // thread is held up. The stream is filled completely whenever it
-        // (re)starts, since PulseAudio waits for a full buffer then.
-        int fillMs = 0;
-        // How often the feeding thread tops the device up.
-        int periodMs = 2;
+        // The queue kept at the server. A switch overwrites it, so its length
+        // costs no latency; it only decides how long a held-up process can
+        // keep the sound going. 80 ms ran dry under heavy load, 250 ms did not.
+        int bufferMs = 250;
+        // How much the server takes before it asks for more.
+        int periodMs = 10;
+        // How far ahead of the server's read point an overwrite starts; 0
+        // chooses by server (PipeWire reads a whole period at a time).
+        int marginMs = 0;
+        // The stream closes this long after the last sound.
+        int restMs = 3000;
     };
 
     DeviceOutput();
     explicit DeviceOutput(Options options);
     ~DeviceOutput() override;
 
-    int64_t pendingFrames() const override { return pending_.load(); }
+    int64_t playedFrames() const override;
     void wake() override;
 
-    // Whether sound goes to a device now (else the output keeps time only).
-    bool hasDevice() const { return hasDevice_.load(); }
-    // The buffer the device gave (it may differ from the one asked for), in
-    // frames; 0 without a device.
-    int bufferFrames() const { return bufferFrames_.load(); }
+    // Whether a sound server is connected (else the output keeps time only).
+    bool hasDevice() const;
+    // Whether a playback stream is open now (none at rest).
+    bool streamOpen() const;
+    // The server's buffer of the stream, in frames: what it granted, or
+    // what is asked while no stream is open.
+    int bufferFrames() const;
+
+protected:
+    void apply(const std::vector<Request>& batch) override;
+    Clock::time_point housekeeping(bool voicesActive) override;
 
 private:
-    class Feeder;
-    friend class Feeder;
-
+    class Pulse;
+    std::unique_ptr<Pulse> pulse_;
     Options options_;
-    std::unique_ptr<Feeder> feeder_;
-    std::atomic<int64_t> pending_{0};
-    std::atomic<bool> hasDevice_{false};
-    std::atomic<int> bufferFrames_{0};
+    Clock::time_point lastSound_;
 };
 
 } // namespace media

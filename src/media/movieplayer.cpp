@@ -86,12 +86,18 @@ QToolButton* barButton(QWidget* parent) {
 
 class MoviePlayer::Private {
 public:
-    explicit Private(MoviePlayer* q) : q(q) {}
+    explicit Private(MoviePlayer* q)
+        : q(q), notice(std::make_shared<EndNotice>(&receiver, [this](uint64_t g) { ended(g); })) {}
 
     MoviePlayer* q;
+    QObject receiver; // ends are delivered to it, so never after it is gone
+    std::shared_ptr<EndNotice> notice;
     std::shared_ptr<AudioOutput> output;
     std::shared_ptr<Movie> movie;
     std::shared_ptr<Voice> voice;
+    // Every start has a number of its own; an end that does not carry the
+    // number of the start now playing belongs to an earlier one.
+    uint64_t generation = 0;
     double position = 0; // while stopped; where the sound started while playing
     double scale = 0;
     double volume = 1;
@@ -117,36 +123,31 @@ public:
     double livePosition() const {
         if (!playing || !voice)
             return position;
-        const int64_t heard = std::max<int64_t>(voice->consumed() - output->pendingFrames(), 0);
+        const int64_t heard = voice->heard(output->playedFrames());
         return clampToMovie(position + double(heard) / AudioOutput::kRate);
     }
 
     void startVoice() {
         const int64_t startSample = std::llround(position * movie->sampleRate());
         voice = std::make_shared<Voice>(movie, startSample, float(volume));
-        Voice* raw = voice.get();
-        voice->setOnEnd([this, raw] {
-            QMetaObject::invokeMethod(
-                q,
-                [this, raw] {
-                    if (voice.get() == raw)
-                        reachedEnd();
-                },
-                Qt::QueuedConnection);
-        });
-        output->addVoice(voice);
+        voice->setEndNotice(notice, ++generation);
+        output->start(voice);
     }
 
     void dropVoice() {
         if (!voice)
             return;
-        voice->clearOnEnd();
-        voice->stop();
+        output->stop(voice);
         voice.reset();
     }
 
+    void ended(uint64_t g) {
+        if (g == generation && playing && voice)
+            reachedEnd();
+    }
+
     void reachedEnd() {
-        position = clampToMovie(position + double(voice->consumed()) / AudioOutput::kRate);
+        position = clampToMovie(position + double(voice->heard(Voice::kNever)) / AudioOutput::kRate);
         dropVoice();
         setPlaying(false);
         emit q->stopped();
@@ -239,6 +240,7 @@ MoviePlayer::MoviePlayer(QWidget* parent, std::shared_ptr<AudioOutput> output)
 }
 
 MoviePlayer::~MoviePlayer() {
+    d_->notice->detach();
     d_->dropVoice();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QObject>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,78 +12,115 @@ namespace media {
 
 class Decoder;
 class Movie;
+class Mixer;
+
+// Where the end of a player's sound is reported: on the thread of a
+// receiver object, and never after detach() has returned, so that a player
+// that is gone is never called.
+class EndNotice {
+public:
+    EndNotice(QObject* receiver, std::function<void(uint64_t generation)> onEnd);
+    // Any thread: queues onEnd(generation) to the receiver's thread.
+    void post(uint64_t generation);
+    // The receiver's thread, before the receiver goes.
+    void detach();
+
+private:
+    std::mutex mutex_;
+    QObject* receiver_;
+    std::function<void(uint64_t)> onEnd_;
+};
+
+// The first frames of a movie, decoded at the output rate ahead of any play,
+// so that a start from the beginning is heard at once.
+struct Preroll {
+    std::vector<float> frames; // interleaved stereo
+    int64_t sourceSamples = 0; // how much of the source they cover
+    int64_t size() const { return int64_t(frames.size() / 2); }
+};
 
 // One start of one movie: its sound from a start position on, with a short
 // fade in at its start and a fade out when it is stopped, so that starts,
 // stops and switches do not click.
 //
-// Three threads meet here: the player (any thread) starts, stops and asks how
-// far it got; the output's decoding thread fills a ring of decoded sound; the
-// output's feeding thread mixes from that ring. The ring keeps slow decoding
-// (opening, seeking, a cold disk) away from the device.
+// Three threads meet here. The player makes it and asks how far it got. The
+// output's control thread decodes into a ring and reports the end. The mixer
+// (the output's real-time side) reads the ring without locks. The mixer
+// places the voice on the output's timeline (the output frame of its first
+// frame) and may go back on that timeline to overwrite what the device has
+// not played yet, so the ring keeps what was mixed until it can no longer be
+// needed.
 class Voice {
 public:
     static constexpr int kFadeFrames = 240;      // 5 ms at the output rate
-    static constexpr int kRingFrames = 24000;    // 0.5 s of decoded sound ahead
+    static constexpr int kRingFrames = 1 << 16;  // about 1.4 s
     static constexpr int kFeedFrames = 4096;     // decoded in one go at most
     static constexpr int kFirstFeedFrames = 480; // a start is heard sooner
+    static constexpr int64_t kNever = INT64_MAX;
 
-    Voice(std::shared_ptr<const Movie> movie, int64_t startSample, float volume);
+    // With a preroll and a start at 0, the preroll is played while the
+    // decoder starts where it ends.
+    Voice(std::shared_ptr<const Movie> movie, int64_t startSample, float volume,
+          std::shared_ptr<const Preroll> preroll = {});
     ~Voice();
 
-    // Any thread.
-    void setVolume(float volume) { volume_.store(volume); }
-    void stop(); // fades out, then falls silent
-    // Frames of this voice handed to the output so far.
-    int64_t consumed() const { return consumed_.load(); }
-    // Called once, on the output's thread, when the output has played the
-    // last frame of the sound; never after clearOnEnd has returned.
-    void setOnEnd(std::function<void()> f);
-    void clearOnEnd() { setOnEnd({}); }
+    // The player's side, any thread.
+    void setVolume(float volume) { volume_.store(volume, std::memory_order_relaxed); }
+    // The end is posted with this generation; set before the voice starts.
+    void setEndNotice(std::shared_ptr<EndNotice> notice, uint64_t generation);
+    // Frames of this voice heard when the output has played `played` frames.
+    int64_t heard(int64_t played) const;
 
-    // Decoding thread. Decodes into the ring if there is room; returns
-    // whether it did anything.
+    // The control thread.
+    // Decodes into the ring if there is room; returns whether it did anything.
     bool feed();
-    // Releases the decoder; the voice will not be fed again.
-    void retire();
-
-    enum class Mixed { Sound, NotYet, Starved };
-    // Feeding thread. Adds up to frames stereo frames into mix; written is
-    // the output's frame count before this block. With wait, blocks until
-    // the decoding thread has caught up (for outputs that are not paced by
-    // a device).
-    Mixed mix(float* mix, int frames, int64_t written, bool wait);
-    // True once the voice has nothing more to give; played is the output's
-    // count of frames heard. Calls the end callback when the end is heard.
-    bool settle(int64_t played);
+    void closeDecoder();
+    // Whether the first block (or the end) is there to be mixed.
+    bool ready() const;
+    // The output frame after the last one of a sound that plays to its end;
+    // kNever while that is not known, or when it was stopped.
+    int64_t endStamp() const;
+    // Posts the end once; true if it was posted now.
+    bool postEnd();
+    bool endPosted() const { return noticed_; }
+    // Asked to stop: decoding ends, and no end is reported.
+    void markStopped() { stopAsked_.store(true, std::memory_order_relaxed); }
+    bool stopAsked() const { return stopAsked_.load(std::memory_order_relaxed); }
+    // The mixer has let go of it for good.
+    bool released() const { return released_.load(std::memory_order_acquire); }
 
 private:
-    int take(float* out, int frames, bool wait, bool* ended);
+    friend class Mixer;
 
-    std::shared_ptr<const Movie> movie_;
+    float frameAt(int64_t v, int channel) const;
+
+    const std::shared_ptr<const Movie> movie_;
     const int64_t startSample_;
-    std::unique_ptr<Decoder> decoder_; // decoding thread only
+    const std::shared_ptr<const Preroll> preroll_;
+    const int64_t prerollFrames_;
+    std::vector<float> ring_; // frames from prerollFrames_ on
+
+    // Control thread.
+    std::unique_ptr<Decoder> decoder_;
     bool opened_ = false;
-    std::vector<float> decoded_; // decoding thread's block
+    bool closed_ = false;
+    std::vector<float> scratch_;
+    std::shared_ptr<EndNotice> notice_;
+    uint64_t generation_ = 0;
+    bool noticed_ = false;
+    std::atomic<bool> stopAsked_{false};
 
-    std::mutex ringMutex_;
-    std::condition_variable ringChanged_;
-    std::vector<float> ring_;
-    size_t ringRead_ = 0, ringFill_ = 0; // in frames
-    bool ringEnded_ = false;             // nothing more will come
-
-    std::vector<float> block_; // feeding thread's block
+    // Control thread to mixer.
+    std::atomic<int64_t> decoded_;        // frames [0, decoded_) can be mixed
+    std::atomic<int64_t> length_{kNever}; // set once the end is decoded
     std::atomic<float> volume_;
-    float gain_ = 0;
-    std::atomic<bool> stopRequested_{false};
-    int fadeOut_ = 0;
-    bool started_ = false;
-    bool silent_ = false;  // faded out or drained: nothing more to mix
-    bool drained_ = false; // the sound came to its end
-    int64_t endStamp_ = 0; // output frame count after the last frame
-    std::atomic<int64_t> consumed_{0};
-    std::mutex endMutex_;
-    std::function<void()> onEnd_;
+
+    // Mixer to the others.
+    std::atomic<int64_t> releasedTo_{0};      // frames before this are not needed again
+    std::atomic<int64_t> startStamp_{kNever}; // output frame of frame 0
+    std::atomic<int64_t> stopStamp_{kNever};  // output frame where the fade out begins
+    std::atomic<bool> released_{false};
+    float gain_ = 0; // the mixer's gliding volume
 };
 
 } // namespace media

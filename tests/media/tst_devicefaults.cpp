@@ -1,6 +1,7 @@
-// The sound server missing, going away mid-play and coming back. The test
-// runs a sound server of its own (never the harness's) so that it may kill
-// it; this process is pointed at it before Qt Multimedia starts.
+// The sound server missing, going away mid-play and coming back after any
+// time. The test runs a sound server of its own (never the harness's) so
+// that it may kill it; this process is pointed at it before any output
+// connects.
 #include "media/deviceoutput.h"
 #include "media/movie.h"
 #include "media/movieplayer.h"
@@ -23,6 +24,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void noServerThenOne();
+    void serverGoesAndComesBack_data();
     void serverGoesAndComesBack();
 
 private:
@@ -63,14 +65,15 @@ void TestDeviceFaults::killServer() {
     server_.crash();
 }
 
-// Starts the player until the output has found the server again, and
-// listens for the sine on the server's sink.
-void TestDeviceFaults::nextStartIsHeard(MoviePlayer& player, DeviceOutput& out) {
+// Plays from the beginning at once and listens for the sine on the
+// server's sink: the output finds the server again by itself.
+void TestDeviceFaults::nextStartIsHeard(MoviePlayer& player, DeviceOutput&) {
     soundtest::MonitorRecorder rec;
     QString err;
     QVERIFY2(rec.start(&err), qPrintable(err));
+    player.stop();
     player.setPosition(0);
-    QTRY_VERIFY_WITH_TIMEOUT((player.play(), out.hasDevice()) || (player.stop(), false), 20000);
+    player.play();
     QTRY_VERIFY_WITH_TIMEOUT(soundtest::peak(rec.samples()) > 10000, 10000);
 }
 
@@ -87,12 +90,20 @@ void TestDeviceFaults::noServerThenOne() {
     QTRY_VERIFY(player.position() > 1.6);
     QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 10000);
     QCOMPARE(player.position(), 2.0);
+    QVERIFY(!out->hasDevice());
 
     QVERIFY(startServer());
     nextStartIsHeard(player, *out);
 }
 
+void TestDeviceFaults::serverGoesAndComesBack_data() {
+    QTest::addColumn<int>("awayMs");
+    QTest::newRow("restarted at once") << 0;
+    QTest::newRow("away for 10 s") << 10000;
+}
+
 void TestDeviceFaults::serverGoesAndComesBack() {
+    QFETCH(int, awayMs);
     QVERIFY(startServer());
     auto out = std::make_shared<DeviceOutput>();
     QTRY_VERIFY(out->hasDevice());
@@ -100,25 +111,24 @@ void TestDeviceFaults::serverGoesAndComesBack() {
     QSignalSpy stopped(&player, &MoviePlayer::stopped);
     player.setMovie(sine_);
     player.play();
-    // Twice, as a session's server may go more than once.
-    for (int round = 0; round < 2; ++round) {
-        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 0.2, 10000);
-        stopped.clear();
-        killServer();
-        QTRY_VERIFY_WITH_TIMEOUT(!out->hasDevice(), 10000);
-        // The server restarts at once, as a session's server does; Qt's sound
-        // backend reconnects 3 s after a loss and only then (so a server that
-        // is away longer is not found again in this run).
-        QVERIFY(startServer());
-        // Time goes on without the device, and the end still comes.
-        const double lost = player.position();
-        QTRY_VERIFY_WITH_TIMEOUT(player.position() > lost + 0.2, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 10000);
-        QCOMPARE(player.position(), 2.0);
-        QVERIFY(!out->hasDevice()); // a lost device is only tried again by a start
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() > 0.2, 10000);
+    stopped.clear();
+    killServer();
+    QTRY_VERIFY_WITH_TIMEOUT(!out->hasDevice(), 10000);
+    // Time goes on without the device, and the end still comes.
+    const double lost = player.position();
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() > lost + 0.2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 10000);
+    QCOMPARE(player.position(), 2.0);
 
-        nextStartIsHeard(player, *out);
-    }
+    QTest::qWait(awayMs);
+    QVERIFY(startServer());
+    nextStartIsHeard(player, *out);
+    // And again, as a session's server may go more than once.
+    killServer();
+    QTRY_VERIFY_WITH_TIMEOUT(!out->hasDevice(), 10000);
+    QVERIFY(startServer());
+    nextStartIsHeard(player, *out);
 }
 
 QTEST_MAIN(TestDeviceFaults)

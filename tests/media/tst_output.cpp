@@ -1,57 +1,131 @@
-#include "media/deviceoutput.h"
+// The mixer on its own, without threads: what a block holds after starts,
+// stops, overwrites and a voice that runs dry.
+#include "media/audiooutput.h"
+#include "media/voice.h"
 
 #include <QTest>
+#include <cmath>
 
-using media::soundServerPlaces;
+using media::Mixer;
+using media::Preroll;
+using media::Voice;
+
+namespace {
+
+constexpr int kFade = Voice::kFadeFrames;
+
+// A voice whose sound is frames of a constant level on both channels: held
+// as a preroll, so it needs no file. Ended: its length is known (else it
+// runs dry after those frames, waiting for a decoder that never comes).
+std::shared_ptr<Voice> constant(float level, int frames, bool ended = true) {
+    auto p = std::make_shared<Preroll>();
+    p->frames.assign(size_t(frames) * 2, level);
+    p->sourceSamples = frames;
+    auto v = std::make_shared<Voice>(nullptr, 0, 1.0f, p);
+    if (ended)
+        v->feed(); // no file behind it: the end is where the preroll ends
+    return v;
+}
+
+std::vector<float> render(Mixer& m, int frames) {
+    std::vector<float> out(size_t(frames) * 2);
+    m.render(out.data(), frames);
+    return out;
+}
+
+float left(const std::vector<float>& block, int frame) {
+    return block[size_t(frame) * 2];
+}
+
+} // namespace
 
 class TestOutput : public QObject {
     Q_OBJECT
 
 private slots:
-    void serverPlaces_data();
-    void serverPlaces();
+    void fadesInAndEnds();
+    void overwriteReplacesQueuedSound();
+    void rewindIsBounded();
+    void dryVoiceWaitsInsteadOfSkipping();
+    void releasesOnlyWhatCanNoLongerBeNeeded();
 };
 
-void TestOutput::serverPlaces_data() {
-    QTest::addColumn<QString>("pulseServer");
-    QTest::addColumn<QString>("runtimePath");
-    QTest::addColumn<QString>("xdgRuntime");
-    QTest::addColumn<QStringList>("sockets");
-    QTest::addColumn<bool>("onlySockets");
-
-    const QStringList usual{"/run/user/1000/pulse/native", "/run/pulse/native", "/var/run/pulse/native"};
-    QTest::newRow("nothing set") << ""
-                                 << ""
-                                 << "" << usual << true;
-    QTest::newRow("session dirs") << ""
-                                  << "/tmp/p"
-                                  << "/run/user/1000" << QStringList{"/tmp/p/native"} + usual << true;
-    QTest::newRow("unix socket") << "unix:/tmp/x/native"
-                                 << "/tmp/p"
-                                 << "" << QStringList{"/tmp/x/native"} << true;
-    QTest::newRow("bare path") << "/tmp/x/native"
-                               << ""
-                               << "" << QStringList{"/tmp/x/native"} << true;
-    QTest::newRow("machine prefix") << "{abc}unix:/s"
-                                    << ""
-                                    << "" << QStringList{"/s"} << true;
-    QTest::newRow("list with a remote server") << "unix:/s tcp:host:4713"
-                                               << ""
-                                               << "" << QStringList{"/s"} << false;
-    QTest::newRow("remote only") << "otherhost"
-                                 << ""
-                                 << "" << QStringList{} << false;
+void TestOutput::fadesInAndEnds() {
+    Mixer m(0);
+    auto v = constant(0.5f, 1000);
+    QVERIFY(m.post({Mixer::Command::Add, v.get()}));
+    const auto b = render(m, 1200);
+    QCOMPARE(left(b, 0), 0.0f);
+    QVERIFY(std::abs(left(b, kFade / 2) - 0.25f) < 1e-6);
+    QCOMPARE(left(b, kFade), 0.5f);
+    QCOMPARE(left(b, 999), 0.5f);
+    QCOMPARE(left(b, 1000), 0.0f); // the end: nothing after it
+    QCOMPARE(v->endStamp(), int64_t(1000));
+    QCOMPARE(v->heard(700), int64_t(700));
+    QCOMPARE(v->heard(5000), int64_t(1000));
+    QVERIFY(v->released());
+    QCOMPARE(m.glitches(), 0);
 }
 
-void TestOutput::serverPlaces() {
-    QFETCH(QString, pulseServer);
-    QFETCH(QString, runtimePath);
-    QFETCH(QString, xdgRuntime);
-    QFETCH(QStringList, sockets);
-    QFETCH(bool, onlySockets);
-    const auto places = soundServerPlaces(pulseServer, runtimePath, xdgRuntime, 1000);
-    QCOMPARE(places.sockets, sockets);
-    QCOMPARE(places.onlySockets, onlySockets);
+void TestOutput::overwriteReplacesQueuedSound() {
+    // A plays; 1000 frames are queued; the read point stands at 600. A
+    // switch goes back there: A fades out from 600, B fades in from 600,
+    // and what follows is B alone, not A's queued remainder.
+    Mixer m(2000);
+    auto a = constant(1.0f, 20000, false);
+    auto b = constant(-0.5f, 20000, false);
+    m.post({Mixer::Command::Add, a.get()});
+    render(m, 1000);
+    m.rewindTo(600);
+    QCOMPARE(m.position(), int64_t(600));
+    m.post({Mixer::Command::Stop, a.get()});
+    m.post({Mixer::Command::Add, b.get()});
+    const auto out = render(m, 1000);
+    QVERIFY(std::abs(left(out, 0) - 1.0f) < 1e-6); // A at full level, B at zero
+    const float mid = left(out, kFade / 2);
+    QVERIFY(std::abs(mid - (0.5f - 0.25f)) < 1e-6); // halfway through both fades
+    for (int i = kFade; i < 1000; ++i)
+        QCOMPARE(left(out, i), -0.5f);
+    QCOMPARE(b->heard(700), int64_t(100));
+    QCOMPARE(a->heard(5000), int64_t(600)); // A was heard up to the switch
+}
+
+void TestOutput::rewindIsBounded() {
+    Mixer m(300);
+    render(m, 1000);
+    m.rewindTo(100); // further back than the queue can be: as far as allowed
+    QCOMPARE(m.position(), int64_t(700));
+    m.rewindTo(900); // ahead of the mixer: stays
+    QCOMPARE(m.position(), int64_t(700));
+}
+
+void TestOutput::dryVoiceWaitsInsteadOfSkipping() {
+    Mixer m(0);
+    auto v = constant(0.5f, 500, false); // 500 frames decoded, more to come
+    m.post({Mixer::Command::Add, v.get()});
+    QCOMPARE(m.ready(800), int64_t(500)); // it starts where the mixer stands
+    render(m, 400);
+    QCOMPARE(m.ready(800), int64_t(100));
+    render(m, 300); // runs dry at 500
+    QCOMPARE(m.glitches(), 1);
+    // Its frame 500 is heard later; the time it waited is not counted as heard.
+    QCOMPARE(v->heard(700), int64_t(500));
+}
+
+void TestOutput::releasesOnlyWhatCanNoLongerBeNeeded() {
+    Mixer m(1000);
+    auto ended = constant(0.5f, 100);
+    auto neverHeard = constant(0.5f, 100);
+    m.post({Mixer::Command::Add, ended.get()});
+    render(m, 500);
+    QVERIFY(!ended->released()); // a switch may still go back before its end
+    m.post({Mixer::Command::Add, neverHeard.get()});
+    m.post({Mixer::Command::Stop, neverHeard.get()});
+    render(m, 100);
+    QVERIFY(neverHeard->released());
+    QCOMPARE(neverHeard->heard(10000), int64_t(0));
+    render(m, 500);
+    QVERIFY(ended->released());
 }
 
 QTEST_GUILESS_MAIN(TestOutput)

@@ -72,6 +72,7 @@ private slots:
     void playsFromThePosition_data();
     void playsFromThePosition();
     void fadesAtStopAndSwitchesCleanly();
+    void quickRestartsAroundTheEnd();
     void sliderSpansTheScale_data();
     void sliderSpansTheScale();
     void barTellsNothingAboutTheMovie();
@@ -276,6 +277,43 @@ void TestPlayer::fadesAtStopAndSwitchesCleanly() {
     const auto switched = out->takeRecording();
     const auto sine = decodeFrom(*sine_, 0, 4800);
     QCOMPARE(maxDiff(switched, 4800 + kFade, sine, kFade, 4800 - kFade), 0.0);
+}
+
+void TestPlayer::quickRestartsAroundTheEnd() {
+    // Restarts the way the window makes them (stop, from 0, play), each at a
+    // different point around the end of the sound, before the end of the
+    // start before has been delivered. That late end must not stop the new
+    // start: every start asked for is heard.
+    auto out = std::make_shared<RecordingOutput>();
+    MoviePlayer player(nullptr, out);
+    QSignalSpy played(&player, &MoviePlayer::played);
+    QSignalSpy stopped(&player, &MoviePlayer::stopped);
+    auto tone = make("short.wav", {"-c:a", "pcm_s16le"}, 48000, 0.1, Tone::Sine);
+    QVERIFY(tone);
+    const int length = 4800;
+    player.setMovie(tone);
+    constexpr int kRounds = 50;
+    for (int i = 0; i < kRounds; ++i) {
+        player.stop();
+        player.setPosition(0);
+        player.play();
+        QCoreApplication::processEvents(); // whatever the start before left behind arrives now
+        QVERIFY2(player.isPlaying(), qPrintable(QStringLiteral("start %1 was stopped").arg(i)));
+        out->takeRecording();
+        const int run = length - 250 + 10 * i; // from just before the end to well past it
+        out->advance(run);
+        const auto heard = out->takeRecording();
+        // The start is heard: the sound's level from its fade in on.
+        double sum = 0;
+        for (size_t f = kFade; f < size_t(length - kFade); ++f)
+            sum += std::abs(heard[f * 2]);
+        QVERIFY2(sum / (length - 2 * kFade) > 0.25,
+                 qPrintable(QStringLiteral("start %1 was not heard").arg(i)));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(played.count(), kRounds);
+    QCOMPARE(stopped.count(), kRounds); // each restart stops the start before, the last one ends
+    QVERIFY(!player.isPlaying());
 }
 
 void TestPlayer::sliderSpansTheScale_data() {

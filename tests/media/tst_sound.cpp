@@ -6,6 +6,7 @@
 #include "mediafixture.h"
 #include "monitorrecorder.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -22,6 +23,8 @@ private slots:
     void initTestCase();
     void sineReachesTheSink();
     void guiStallsDoNotStarveTheSound();
+    void busyProcessorsDoNotStarveTheSound();
+    void restsAndWakesUp();
 
 private:
     std::shared_ptr<Movie> sine(const QString& name, int rate, double seconds);
@@ -131,6 +134,51 @@ void TestSound::guiStallsDoNotStarveTheSound() {
     QVERIFY(std::abs(h.seconds - 2.0) < 0.05);
     QVERIFY(h.longestGap < 8);
     QCOMPARE(out->glitches(), 0);
+}
+
+void TestSound::busyProcessorsDoNotStarveTheSound() {
+    auto movie = sine("busy.wav", 48000, 3.0);
+    QVERIFY(movie);
+    auto out = std::make_shared<media::DeviceOutput>();
+    QTRY_VERIFY(out->hasDevice());
+
+    // Two ordinary processes that want every cycle, one per core.
+    std::vector<std::unique_ptr<QProcess>> hogs;
+    for (int i = 0; i < 2; ++i) {
+        hogs.push_back(std::make_unique<QProcess>());
+        hogs.back()->start("sh", {"-c", "while :; do :; done"});
+        QVERIFY(hogs.back()->waitForStarted());
+    }
+    const Heard h = analyse(playAndRecord(movie, out, [] {}));
+    for (auto& hog : hogs) {
+        hog->kill(); // by its own pid
+        hog->waitForFinished();
+    }
+    qInfo("sound %.3f s, longest gap %d samples, glitches %lld", h.seconds, h.longestGap,
+          (long long)out->glitches());
+    QVERIFY(std::abs(h.seconds - 3.0) < 0.05);
+    QVERIFY(h.longestGap < 8);
+    QCOMPARE(out->glitches(), 0);
+}
+
+void TestSound::restsAndWakesUp() {
+    auto movie = sine("short.wav", 48000, 0.5);
+    QVERIFY(movie);
+    media::DeviceOutput::Options options;
+    options.restMs = 200;
+    auto out = std::make_shared<media::DeviceOutput>(options);
+    QTRY_VERIFY(out->hasDevice());
+    QVERIFY(!out->streamOpen()); // nothing played yet: nothing open
+
+    Heard h = analyse(playAndRecord(movie, out, [] {}));
+    QVERIFY(std::abs(h.seconds - 0.5) < 0.05);
+    // Soon after the last sound the stream is closed, so the server may
+    // suspend its device ...
+    QTRY_VERIFY_WITH_TIMEOUT(!out->streamOpen(), 5000);
+    // ... and the next play opens it again and is heard whole.
+    h = analyse(playAndRecord(movie, out, [] {}));
+    QVERIFY(std::abs(h.seconds - 0.5) < 0.05);
+    QVERIFY(h.longestGap < 8);
 }
 
 QTEST_MAIN(TestSound)
