@@ -5,9 +5,13 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace media {
+
+struct Preroll;
 
 // What a file looked like on disk: enough to tell that it has been replaced
 // or rewritten since (an export under the same name keeps the path, not the
@@ -52,6 +56,10 @@ struct Movie::Impl {
     // sample. Streams without an index (raw ADTS, raw MPEG audio without a
     // header) guess them from the byte position.
     bool exactSeek = false;
+    // The first half second or so, decoded once on first use so that a
+    // start from the beginning plays from memory (see prerollOf()).
+    mutable std::once_flag prerollOnce;
+    mutable std::shared_ptr<const Preroll> preroll;
 };
 
 } // namespace media

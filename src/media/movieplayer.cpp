@@ -129,7 +129,8 @@ public:
 
     void startVoice() {
         const int64_t startSample = std::llround(position * movie->sampleRate());
-        voice = std::make_shared<Voice>(movie, startSample, float(volume));
+        voice = std::make_shared<Voice>(movie, startSample, float(volume),
+                                        startSample == 0 ? prerollOf(*movie) : nullptr);
         voice->setEndNotice(notice, ++generation);
         output->start(voice);
     }
@@ -248,6 +249,9 @@ void MoviePlayer::setMovie(std::shared_ptr<Movie> movie) {
     stop();
     d_->movie = std::move(movie);
     d_->position = 0;
+    // Its beginning is decoded now, once, so that starts play from memory.
+    if (d_->movie)
+        prerollOf(*d_->movie);
     d_->showPosition();
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace media {
 
@@ -24,6 +25,39 @@ void EndNotice::post(uint64_t generation) {
 void EndNotice::detach() {
     std::lock_guard lock(mutex_);
     receiver_ = nullptr;
+}
+
+namespace {
+
+// About half a second: long enough for a decoder to open, seek and catch up
+// behind it on a busy machine.
+constexpr int64_t kPrerollFrames = 24000;
+
+} // namespace
+
+std::shared_ptr<const Preroll> prerollOf(const Movie& movie) {
+    const Movie::Impl& impl = movie.impl();
+    std::call_once(impl.prerollOnce, [&impl] {
+        const int64_t rate = impl.sampleRate;
+        if (rate <= 0)
+            return;
+        // A whole number of source samples that makes a whole number of
+        // output frames, so that the decoder takes over exactly where it ends.
+        const int64_t g = std::gcd(rate, int64_t(Decoder::kRate));
+        const int64_t unitSource = rate / g, unitFrames = Decoder::kRate / g;
+        const int64_t units = std::max<int64_t>(1, kPrerollFrames / unitFrames);
+        auto decoder = Decoder::open(impl, 0, nullptr);
+        if (!decoder)
+            return;
+        auto p = std::make_shared<Preroll>();
+        p->sourceSamples = units * unitSource;
+        p->frames.resize(size_t(units * unitFrames) * 2);
+        const int got = decoder->read(p->frames.data(), int(units * unitFrames));
+        // Shorter: that is the whole sound, and the decoder behind it finds its end.
+        p->frames.resize(size_t(got) * 2);
+        impl.preroll = std::move(p);
+    });
+    return impl.preroll;
 }
 
 Voice::Voice(std::shared_ptr<const Movie> movie, int64_t startSample, float volume,

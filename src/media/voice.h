@@ -39,6 +39,10 @@ struct Preroll {
     int64_t size() const { return int64_t(frames.size() / 2); }
 };
 
+// The movie's preroll, decoded on the first call (a few milliseconds) and
+// kept by the movie; null if nothing decodes.
+std::shared_ptr<const Preroll> prerollOf(const Movie& movie);
+
 // One start of one movie: its sound from a start position on, with a short
 // fade in at its start and a fade out when it is stopped, so that starts,
 // stops and switches do not click.

@@ -3,6 +3,7 @@
 #include "media/movie.h"
 #include "media/movieimpl.h"
 #include "media/movieplayer.h"
+#include "media/voice.h"
 #include "mediafixture.h"
 
 #include <QAbstractButton>
@@ -71,6 +72,8 @@ private slots:
     void positionsAreExact();
     void playsFromThePosition_data();
     void playsFromThePosition();
+    void startFromMemoryHandsOverSeamlessly_data();
+    void startFromMemoryHandsOverSeamlessly();
     void fadesAtStopAndSwitchesCleanly();
     void quickRestartsAroundTheEnd();
     void sliderSpansTheScale_data();
@@ -245,6 +248,40 @@ void TestPlayer::playsFromThePosition() {
     bool louder = false;
     QVERIFY(levelRatio(heard, 0, whole, at, kFade / 2, &louder) < 0.4);
     QVERIFY(!louder || tolerance > 0);
+}
+
+void TestPlayer::startFromMemoryHandsOverSeamlessly_data() {
+    playsFromThePosition_data();
+}
+
+void TestPlayer::startFromMemoryHandsOverSeamlessly() {
+    // A start from the beginning plays the movie's first half second from
+    // memory and the decoder's sound after it: across that seam the sound
+    // is the file's own, without a step, a repeat or a gap.
+    QFETCH(QString, name);
+    QFETCH(QStringList, encode);
+    QFETCH(int, rate);
+    QFETCH(double, tolerance);
+    auto movie = QFile::exists(dir_.filePath(name)) ? Movie::open(dir_.filePath(name))
+                                                    : make(name, encode, rate, 3.0, Tone::Chirp);
+    QVERIFY(movie);
+    auto preroll = media::prerollOf(*movie);
+    QVERIFY(preroll && preroll->size() >= 12000 && preroll->size() <= 48000);
+
+    auto out = std::make_shared<RecordingOutput>();
+    MoviePlayer player(nullptr, out);
+    player.setMovie(movie);
+    player.play();
+    const int frames = 96000;
+    out->advance(frames);
+    const auto heard = out->takeRecording();
+    const auto whole = decodeFrom(*movie, 0, frames);
+    QCOMPARE(heard.size(), whole.size());
+    // A resampled source's decoder, opened at the seam, starts its
+    // resampler afresh: within a few thousandths of the continuous decoding
+    // (about -45 dB), where a step, a repeat or a gap would be far louder.
+    const double allowed = rate == 48000 ? tolerance : std::max(tolerance, 5e-3);
+    QVERIFY(maxDiff(heard, kFade, whole, kFade, size_t(frames - kFade)) <= allowed);
 }
 
 void TestPlayer::fadesAtStopAndSwitchesCleanly() {

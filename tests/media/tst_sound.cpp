@@ -25,6 +25,7 @@ private slots:
     void guiStallsDoNotStarveTheSound();
     void busyProcessorsDoNotStarveTheSound();
     void restsAndWakesUp();
+    void quitFadesOut();
 
 private:
     std::shared_ptr<Movie> sine(const QString& name, int rate, double seconds);
@@ -179,6 +180,43 @@ void TestSound::restsAndWakesUp() {
     h = analyse(playAndRecord(movie, out, [] {}));
     QVERIFY(std::abs(h.seconds - 0.5) < 0.05);
     QVERIFY(h.longestGap < 8);
+}
+
+void TestSound::quitFadesOut() {
+    auto movie = sine("quit.wav", 48000, 2.0);
+    QVERIFY(movie);
+    soundtest::MonitorRecorder rec;
+    QString err;
+    QVERIFY2(rec.start(&err), qPrintable(err));
+    {
+        auto out = std::make_shared<media::DeviceOutput>();
+        QTRY_VERIFY(out->hasDevice());
+        auto player = std::make_unique<MoviePlayer>(nullptr, out);
+        player->setMovie(movie);
+        player->play();
+        QTest::qWait(500);
+        // Quitting while it plays: the player goes, then the output.
+        player.reset();
+        out.reset();
+    }
+    QTest::qWait(300);
+    const std::vector<int16_t> pcm = rec.take();
+    size_t last = 0;
+    for (size_t i = 0; i < pcm.size(); ++i)
+        if (std::abs(pcm[i]) > 100)
+            last = i;
+    QVERIFY(last > 2000);
+    const auto peakOf = [&](size_t from, size_t to) {
+        int p = 0;
+        for (size_t i = from; i < to; ++i)
+            p = std::max(p, std::abs(int(pcm[i])));
+        return p;
+    };
+    // The last millisecond is the tail of a fade, not the sine cut off.
+    const int before = peakOf(last - 960, last - 480), end = peakOf(last - 48, last + 1);
+    qInfo("peak %d before the end, %d in its last millisecond", before, end);
+    QVERIFY(before > 10000);
+    QVERIFY(end < before / 3);
 }
 
 QTEST_MAIN(TestSound)

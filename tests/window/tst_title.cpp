@@ -1,11 +1,15 @@
 // What the window manager is told the windows are called. Run on a real X
 // server (Xvfb): Qt puts the application's name on a window without a title.
 #include "app/aboutfenster.h"
+#include "app/identity.h"
 #include "app/windows.h"
 #include "window/fenster1.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +81,31 @@ private slots:
             about->hide();
         }
         Windows::Release();
+    }
+
+    // A dialog without a title of its own, the restart question, is named
+    // after the program as the program names itself at start-up: "Sonivara",
+    // not the executable's "sonivara".
+    void dialogCarriesTheProgramsName() {
+        identity::Apply();
+        Services quiet;
+        quiet.quit = [](int) {};
+        Fenster1 w(quiet);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QByteArray title = "never shown";
+        QTimer::singleShot(0, this, [&title] {
+            QMessageBox* box = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(top); b && b->isVisible())
+                    box = b;
+            if (!box)
+                return;
+            if (QTest::qWaitForWindowExposed(box))
+                title = x11Property(box, "_NET_WM_NAME");
+            box->reject();
+        });
+        WithRealServices({}, &w).restartQuestion();
+        QCOMPARE(title, QByteArray("Sonivara"));
     }
 };
 
