@@ -194,7 +194,46 @@ AudioOutput::~AudioOutput() {
 }
 
 void AudioOutput::startControl() {
+    decoder_ = std::thread([this] { decodeLoop(); });
     control_ = std::thread([this] { controlLoop(); });
+}
+
+void AudioOutput::addToDecoder(const std::shared_ptr<Voice>& voice) {
+    {
+        std::lock_guard lock(feedMutex_);
+        feeding_.insert(feeding_.begin(), voice); // the newest first: a start waits for it
+    }
+    feedWake_.notify_all();
+}
+
+void AudioOutput::keepDecoding() {
+    std::lock_guard lock(feedMutex_);
+    std::erase_if(feeding_, [&](const std::shared_ptr<Voice>& v) {
+        return std::none_of(held_.begin(), held_.end(), [&](const Held& h) { return h.voice == v; });
+    });
+}
+
+// Decoding has a thread of its own: opening a file can take long on a busy
+// machine, and no request may wait for it.
+void AudioOutput::decodeLoop() {
+    std::vector<std::shared_ptr<Voice>> voices;
+    std::unique_lock lock(feedMutex_);
+    while (!feedQuit_) {
+        voices = feeding_;
+        lock.unlock();
+        bool worked = false, started = false;
+        for (const auto& v : voices) {
+            const bool wasReady = v->ready();
+            worked |= v->feed();
+            started |= !wasReady && v->ready();
+        }
+        voices.clear(); // a voice the control thread has dropped goes here, off the real-time side
+        if (started)
+            kick();
+        lock.lock();
+        if (!worked && !feedQuit_)
+            feedWake_.wait_for(lock, kControlTick);
+    }
 }
 
 void AudioOutput::stopControl() {
@@ -205,6 +244,13 @@ void AudioOutput::stopControl() {
     wake_.notify_all();
     if (control_.joinable())
         control_.join();
+    {
+        std::lock_guard lock(feedMutex_);
+        feedQuit_ = true;
+    }
+    feedWake_.notify_all();
+    if (decoder_.joinable())
+        decoder_.join();
 }
 
 void AudioOutput::post(Request r) {
@@ -233,6 +279,7 @@ void AudioOutput::kick() {
         kicked_ = true;
     }
     wake_.notify_all();
+    feedWake_.notify_all();
 }
 
 void AudioOutput::sync() {
@@ -294,6 +341,7 @@ void AudioOutput::controlLoop() {
         for (Request& r : incoming) {
             if (r.kind == Request::Start) {
                 held_.push_back({r.voice, false, 0});
+                addToDecoder(r.voice);
             } else if (r.kind == Request::Stop) {
                 r.voice->markStopped();
                 // Stopped before it reached the mixer: it is never heard.
@@ -310,34 +358,32 @@ void AudioOutput::controlLoop() {
         }
         incoming.clear();
 
-        // Starts waiting for their first block come first.
-        bool worked = false;
-        for (const Request& r : pending_)
-            if (r.kind == Request::Start)
-                worked |= r.voice->feed();
-        for (const Held& h : held_)
-            worked |= h.voice->feed();
-
+        // What can be heard at once goes first: a start with its beginning
+        // in memory does not wait for any decoder to open.
         uint64_t applied = 0;
-        const auto now = Clock::now();
-        while (!pending_.empty()) {
-            Request& r = pending_.front();
-            if (r.kind == Request::Start && !r.voice->ready() && !quitting &&
-                now - r.posted < kFirstBlockPatience)
-                break;
-            applied = r.seq;
-            batch.push_back(std::move(r));
-            pending_.pop_front();
-        }
-        if (!batch.empty())
-            apply(batch);
-        batch.clear();
+        const auto applyReady = [&] {
+            const auto now = Clock::now();
+            while (!pending_.empty()) {
+                Request& r = pending_.front();
+                if (r.kind == Request::Start && !r.voice->ready() && !quitting &&
+                    now - r.posted < kFirstBlockPatience)
+                    break;
+                applied = r.seq;
+                batch.push_back(std::move(r));
+                pending_.pop_front();
+            }
+            if (!batch.empty())
+                apply(batch);
+            batch.clear();
+        };
+        applyReady();
 
         const int64_t played = playedFrames();
         for (const Held& h : held_)
             if (h.onMixer && h.voice->endStamp() <= played)
                 h.voice->postEnd();
         const uint64_t taken = mixer_.taken();
+        const size_t heldBefore = held_.size();
         std::erase_if(held_, [&](const Held& h) {
             if (h.onMixer) {
                 // Kept until the mixer has let go of it and taken every
@@ -349,6 +395,8 @@ void AudioOutput::controlLoop() {
             return h.voice->stopAsked() && std::none_of(pending_.begin(), pending_.end(),
                                                         [&](const Request& p) { return p.voice == h.voice; });
         });
+        if (held_.size() != heldBefore)
+            keepDecoding();
         const bool active = !held_.empty() || !pending_.empty();
         const Clock::time_point wanted = housekeeping(active);
 
@@ -359,10 +407,7 @@ void AudioOutput::controlLoop() {
         }
         if (quitting && requests_.empty() && pending_.empty())
             break;
-        if (worked)
-            next = Clock::now();
-        else
-            next = active ? std::min(wanted, Clock::now() + kControlTick) : wanted;
+        next = active ? std::min(wanted, Clock::now() + kControlTick) : wanted;
     }
     lock.unlock();
     synced_.notify_all();

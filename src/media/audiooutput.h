@@ -76,10 +76,11 @@ private:
 };
 
 // Where the players' sound goes: one stream at a fixed rate that mixes
-// whatever voices are playing. Each output decodes on a control thread of
-// its own, which also carries the players' requests to the mixer and
-// reports ends, so that nothing on the GUI thread can starve the sound and
-// nothing on the real-time side waits for a decoder.
+// whatever voices are playing. Each output decodes on a thread of its own,
+// and a control thread carries the players' requests to the mixer and
+// reports ends, so that nothing on the GUI thread can starve the sound,
+// nothing on the real-time side waits for a decoder, and no request waits
+// for a file to open.
 //
 // Kinds: DeviceOutput (the sound server), SilentClockOutput (no device; time
 // passes on the steady clock) and RecordingOutput (keeps exactly what would
@@ -142,7 +143,11 @@ protected:
 
 private:
     void controlLoop();
+    void decodeLoop();
     void post(Request r);
+    void addToDecoder(const std::shared_ptr<Voice>& voice);
+    // Lets the decoder drop the voices the control thread no longer holds.
+    void keepDecoding();
 
     struct Held {
         std::shared_ptr<Voice> voice;
@@ -159,6 +164,13 @@ private:
     bool quit_ = false;
     bool kicked_ = false;
     std::thread control_;
+
+    // The decoding thread's voices.
+    std::mutex feedMutex_;
+    std::condition_variable feedWake_;
+    std::vector<std::shared_ptr<Voice>> feeding_;
+    bool feedQuit_ = false;
+    std::thread decoder_;
 
     // Control thread.
     std::deque<Request> pending_;

@@ -47,8 +47,8 @@ std::shared_ptr<const Preroll> prerollOf(const Movie& movie);
 // fade in at its start and a fade out when it is stopped, so that starts,
 // stops and switches do not click.
 //
-// Three threads meet here. The player makes it and asks how far it got. The
-// output's control thread decodes into a ring and reports the end. The mixer
+// Four threads meet here. The player makes it and asks how far it got. The
+// output's decoding thread fills a ring; its control thread reports the end. The mixer
 // (the output's real-time side) reads the ring without locks. The mixer
 // places the voice on the output's timeline (the output frame of its first
 // frame) and may go back on that timeline to overwrite what the device has
@@ -75,7 +75,7 @@ public:
     // Frames of this voice heard when the output has played `played` frames.
     int64_t heard(int64_t played) const;
 
-    // The control thread.
+    // The decoding thread.
     // Decodes into the ring if there is room; returns whether it did anything.
     bool feed();
     void closeDecoder();
