@@ -71,6 +71,7 @@ void Fenster1::vote(int32_t answer) {
     PushButtonB->setDefault(false);
     PushButtonX->setDefault(false);
     RefreshSmiley();
+    AnnounceVote();
 }
 
 // A click on a vote button: the other one goes out of play, and a pressed

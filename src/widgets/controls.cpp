@@ -26,10 +26,47 @@ Label::Label(QWidget* parent, bool multiline) : QLabel(parent) {
 
 void Label::setText(const QString& raw) {
     raw_ = raw;
-    // A label's accessible name is its shown text, so QLabel::setText reports
-    // every change as NameChanged; that is how the counters and the message
-    // label announce themselves (Qt 6.4 has no live regions).
-    QLabel::setText(DisplayText(raw));
+    present();
+}
+
+void Label::setElideLines(bool on) {
+    elide_ = on;
+    setWordWrap(wordWrap() && !on);
+    present();
+}
+
+void Label::setNameFormat(const QString& format) {
+    nameFormat_ = format;
+    present();
+}
+
+void Label::resizeEvent(QResizeEvent* e) {
+    QLabel::resizeEvent(e);
+    if (elide_)
+        present();
+}
+
+void Label::present() {
+    const QString full = DisplayText(raw_);
+    QString shown = full;
+    if (elide_) {
+        QStringList lines = full.split(QChar(10));
+        const QFontMetrics metrics(font());
+        for (QString& line : lines)
+            line = metrics.elidedText(line, Qt::ElideMiddle, contentsRect().width() - 2 * margin());
+        shown = lines.join(QChar(10));
+    }
+    // Without a name of its own a label is called by its shown text, and
+    // QLabel::setText reports each change of it as NameChanged.
+    QString name;
+    if (!nameFormat_.isEmpty())
+        name = nameFormat_.arg(full);
+    else if (shown != full)
+        name = full;
+    if (name != accessibleName())
+        setAccessibleName(name);
+    if (shown != QLabel::text())
+        QLabel::setText(shown);
 }
 
 void Rectangle::paintEvent(QPaintEvent*) {

@@ -27,8 +27,22 @@ public:
     QString text() const { return raw_; }
     void setText(const QString& raw);
 
+    // A line too wide for the label loses its middle to an ellipsis instead
+    // of wrapping onto the lines below; a screen reader still hears it whole.
+    void setElideLines(bool on);
+    // The accessible name for the shown text, "%1" standing for the text.
+    // Without one the name is the text itself.
+    void setNameFormat(const QString& format);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
+    void present();
+
     QString raw_;
+    QString nameFormat_;
+    bool elide_ = false;
 };
 
 // A white area without a border.

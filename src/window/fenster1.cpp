@@ -4,8 +4,10 @@
 #include "core/layout.h"
 #include "media/movieplayer.h"
 #include "widgets/controls.h"
+#include "window/accessible.h"
 #include "window/menubar1.h"
 #include "window/pictures.h"
+#include "window/spoken.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,10 +27,27 @@ namespace {
 // "System" and "Chicago" both mean the platform's UI family. The stored sizes
 // come from a 72-dpi design whose geometry is in pixels, so a size is taken
 // in pixels: 12 pt on a 96-dpi screen would not fit the 13-pixel counters.
+// The desktop's own size must not reach the controls either, for the same
+// reason: whatever it is, the places stay where they are.
 QFont systemFont(int pixelSize) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     f.setPixelSize(pixelSize);
     return f;
+}
+
+// The size of the controls stored with the default size; the largest whose
+// digits fit the 11 pixels of Zeit.
+constexpr int kDefaultTextPixels = 11;
+
+// The white panel and what lies on it look the same in any desktop palette:
+// black counters on white, and vote buttons with light faces on which even a
+// disabled arrow shows.
+QPalette panelPalette() {
+    QPalette p(QColor(0xEE, 0xEE, 0xEE));
+    p.setColor(QPalette::Window, Qt::white);
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::WindowText, Qt::black);
+    return p;
 }
 
 QPushButton* makePushButton(QWidget* parent, const QString& caption) {
@@ -78,6 +97,8 @@ void Fenster1::Layout() {
 }
 
 void Fenster1::CreateControls() {
+    accessible::Install();
+    content_->setFont(systemFont(kDefaultTextPixels));
     const QFont size12 = systemFont(12);
     // Places a new control under its name, where the layout table puts it.
     auto place = [](QWidget* w, const char* name) {
@@ -88,11 +109,14 @@ void Fenster1::CreateControls() {
     StaticText1 = new Label(content_, true);
     place(StaticText1, "StaticText1");
     StaticText1->setFont(size12);
+    StaticText1->setElideLines(true);
+    StaticText1->setMargin(1); // a file name's first or last letter would touch the edge
     StaticText1->setText(QStringLiteral("Drag two audiofiles here:\r"));
     SetHelpTag(StaticText1, QStringLiteral("Drag area:\rdrag files to compare here"));
 
     Rectangle1 = new Rectangle(content_);
     place(Rectangle1, "Rectangle1");
+    Rectangle1->setPalette(panelPalette());
 
     // The vote buttons have no caption: the arrow and the help tag say what they do.
     auto makeVoteButton = [&](const char* name, const QPixmap& arrow, const QString& tag,
@@ -115,7 +139,14 @@ void Fenster1::CreateControls() {
 
     CanvasSmiley = new Canvas(Rectangle1);
     place(CanvasSmiley, "CanvasSmiley");
-    CanvasSmiley->onPaint = [this](QPainter& g) { PaintSmiley(g); };
+    CanvasSmiley->onPaint = [this](QPainter& g) {
+        PaintSmiley(g);
+        // Named after the face it shows, so the name changes with the picture.
+        const QString name = spoken::SmileyName(smileyFace_.value_or(status));
+        if (CanvasSmiley->accessibleName() != name)
+            CanvasSmiley->setAccessibleName(name);
+    };
+    CanvasSmiley->setAccessibleName(spoken::SmileyName(status));
 
     PushButtonA = makePushButton(content_, QStringLiteral("Play A"));
     place(PushButtonA, "PushButtonA");
@@ -148,7 +179,7 @@ void Fenster1::CreateControls() {
     connect(MoviePlayer1, &media::MoviePlayer::stopped, this, &Fenster1::MoviePlayer1_Stop);
 
     auto makeBar = [this, &place](const char* name, const QString& tag) {
-        auto* bar = new QProgressBar(content_);
+        auto* bar = new ScoreBar(content_);
         place(bar, name);
         bar->setRange(0, 20);
         bar->setValue(0);
@@ -169,17 +200,19 @@ void Fenster1::CreateControls() {
     place(CanvasN, "CanvasN");
     CanvasN->onPaint = [this](QPainter& g) { CanvasN_Paint(g); };
 
-    auto makeCounter = [&](const char* name, const QString& tag) {
+    auto makeCounter = [&](const char* name, const QString& tag, bool correct) {
         auto* l = new Label(content_, false);
         place(l, name);
         l->setFont(size12);
-        l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        l->setPalette(panelPalette()); // it lies on the white panel
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        l->setNameFormat(spoken::CountName(correct, QStringLiteral("%1")));
         l->setText(QStringLiteral("0"));
         SetHelpTag(l, tag);
         return l;
     };
-    Yes = makeCounter("Yes", QStringLiteral("number of correct answers"));
-    No = makeCounter("No", QStringLiteral("number of false answers"));
+    Yes = makeCounter("Yes", QStringLiteral("number of correct answers"), true);
+    No = makeCounter("No", QStringLiteral("number of false answers"), false);
 
     CanvasRuler = new Canvas(content_);
     place(CanvasRuler, "CanvasRuler");
@@ -203,6 +236,12 @@ void Fenster1::CreateControls() {
 
     Zeit = new Label(content_, false);
     place(Zeit, "Zeit");
+    Zeit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Zeit->setIndent(1); // keeps a first digit off the edge
+
+    // Not a control of its own: it only speaks.
+    announcer_ = new Announcer(this);
+    announcer_->setObjectName(QStringLiteral("Announcer"));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -274,4 +313,8 @@ void Fenster1::DrawRulerTicks() {
 void Fenster1::ClearRuler() {
     rulerTicksShown_ = false;
     CanvasRuler->update();
+}
+
+void Fenster1::AnnounceVote() {
+    announcer_->say(spoken::VoteAnnouncement(status, ProgressBar1->value(), ProgressBar2->value()));
 }

@@ -16,6 +16,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
+class Announcer;
 class BevelButton;
 class Canvas;
 class Label;
@@ -119,6 +120,9 @@ public:
     void DrawRulerTicks(); // window/
     void ClearRuler();     // window/
 
+    // Tells a screen reader how the last vote was judged and how the score stands.
+    void AnnounceVote(); // window/
+
 protected:
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -146,6 +150,7 @@ private:
 
     Services services_;
     std::optional<int32_t> smileyFace_; // as of the last refresh, until the window system repaints
+    Announcer* announcer_ = nullptr;
     bool rulerTicksShown_ = false;
     bool askingRestart_ = false; // the restart question of a drop is open
     QString acceptedDropTypes_;  // what Open registered, as AudioTypes::All() gives it

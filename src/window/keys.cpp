@@ -7,6 +7,7 @@
 #include "window/fenster1.h"
 
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPushButton>
 
 bool Fenster1::KeyDown(const QString& key) {
@@ -60,6 +61,13 @@ bool Fenster1::eventFilter(QObject* watched, QEvent* e) {
     if (!widget || widget->window() != this)
         return QMainWindow::eventFilter(watched, e);
     auto* ke = static_cast<QKeyEvent*>(e);
+    // F10 opens the menus, as it does elsewhere on a Linux desktop; Alt with
+    // an underlined letter is the menu bar's own.
+    if (ke->key() == Qt::Key_F10 && !(ke->modifiers() & ~Qt::KeypadModifier)) {
+        if (press && !menuBar()->actions().isEmpty())
+            menuBar()->setActiveAction(menuBar()->actions().constFirst());
+        return true;
+    }
     if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return QMainWindow::eventFilter(watched, e);
     const QString key = keyText(ke->key(), ke->text());

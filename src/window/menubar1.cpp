@@ -56,20 +56,22 @@ MenuBar1::MenuBar1() {
     Untitled2();
 }
 
+// Every menu and item has a mnemonic, so the menus are reached without a mouse
+// (Alt with the underlined letter, or F10); the texts read the same.
 void MenuBar1::Untitled1() {
-    QMenu* ablage = newMenu(this, "Ablage", QStringLiteral("Ablage"));
-    addItem(ablage, "AblageSchließen", QStringLiteral("Schließen"), "Ctrl+W");
-    addItem(ablage, "AblageBeenden", QStringLiteral("Beenden"), "Ctrl+Q")->setMenuRole(QAction::QuitRole);
+    QMenu* ablage = newMenu(this, "Ablage", QStringLiteral("&Ablage"));
+    addItem(ablage, "AblageSchließen", QStringLiteral("&Schließen"), "Ctrl+W");
+    addItem(ablage, "AblageBeenden", QStringLiteral("&Beenden"), "Ctrl+Q")->setMenuRole(QAction::QuitRole);
     addItem(ablage, "UntitledSeparator", QStringLiteral("-"));
-    addItem(ablage, "AblageUeber", QStringLiteral("Über Sonivara"))->setMenuRole(QAction::AboutRole);
+    addItem(ablage, "AblageUeber", QStringLiteral("&Über Sonivara"))->setMenuRole(QAction::AboutRole);
 }
 
 void MenuBar1::Untitled2() {
-    QMenu* edit = newMenu(this, "UntitledMenu0", QStringLiteral("Bearbeiten"));
-    addItem(edit, "EditUndo", QStringLiteral("Undo"), "Ctrl+Z");
+    QMenu* edit = newMenu(this, "UntitledMenu0", QStringLiteral("&Bearbeiten"));
+    addItem(edit, "EditUndo", QStringLiteral("&Undo"), "Ctrl+Z");
     addItem(edit, "UntitledMenu1", QStringLiteral("-"));
-    addItem(edit, "EditCut", QStringLiteral("Ausschneiden"), "Ctrl+X");
-    addItem(edit, "EditCopy", QStringLiteral("Kopieren"), "Ctrl+C");
-    addItem(edit, "EditPaste", QStringLiteral("Einfügen"), "Ctrl+V");
-    addItem(edit, "EditClear", QStringLiteral("Löschen"), nullptr, false);
+    addItem(edit, "EditCut", QStringLiteral("&Ausschneiden"), "Ctrl+X");
+    addItem(edit, "EditCopy", QStringLiteral("&Kopieren"), "Ctrl+C");
+    addItem(edit, "EditPaste", QStringLiteral("&Einfügen"), "Ctrl+V");
+    addItem(edit, "EditClear", QStringLiteral("&Löschen"), nullptr, false);
 }

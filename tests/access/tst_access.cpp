@@ -69,7 +69,7 @@ QAccessible::State state(QAccessibleInterface* node) {
 
 // Nodes on view that a screen reader could not name: a window without a
 // name, a control one can act on or read a value from without a name, or a
-// label whose name is not the text it shows.
+// label that shows a text and has no name.
 QStringList unnamed(QObject* window) {
     QStringList problems;
     for (QAccessibleInterface* node : walk(tree(window))) {
@@ -80,8 +80,8 @@ QStringList unnamed(QObject* window) {
         const QString n = name(node);
         if (auto* label = qobject_cast<QLabel*>(node->object());
             label && node->role() == QAccessible::StaticText) {
-            if (n != label->text())
-                problems << QStringLiteral("%1 is called '%2' but shows '%3'").arg(what, n, label->text());
+            if (n.isEmpty() && !label->text().isEmpty())
+                problems << QStringLiteral("%1 shows '%2' but has no name").arg(what, label->text());
             continue;
         }
         QStringList actions =
@@ -106,9 +106,18 @@ QAccessibleInterface* counter(QObject* w, const char* helpTag) {
     return find(w, QAccessible::StaticText, QString::fromLatin1(helpTag), QAccessible::Description);
 }
 
-int barValue(QObject* w, const char* name) {
-    QAccessibleInterface* bar = find(w, QAccessible::ProgressBar, QString::fromLatin1(name));
-    return bar && bar->valueInterface() ? bar->valueInterface()->currentValue().toInt() : -1;
+// A score bar, found by its help tag: its name carries the count.
+QString barName(QObject* w, const char* helpTag) {
+    return name(find(w, QAccessible::ProgressBar, QString::fromLatin1(helpTag), QAccessible::Description));
+}
+
+// The smiley answers each vote; it is named after the face it shows, which
+// is painted when the window next draws.
+QString smiley(QObject* w) {
+    for (QAccessibleInterface* node : walk(tree(w)))
+        if (node->role() == QAccessible::Graphic && !name(node).isEmpty())
+            return name(node);
+    return QString();
 }
 
 // The states the main window is walked in and pressed from.
@@ -127,7 +136,7 @@ void reach(flow::Window& w, Stage stage) {
     if (stage == Stage::XPlayed)
         return;
     QVERIFY(press(find(w.w.get(), QAccessible::Button, QStringLiteral("vote for A"))));
-    QCOMPARE(name(counter(w.w.get(), "number of correct answers")), QStringLiteral("1"));
+    QCOMPARE(name(counter(w.w.get(), "number of correct answers")), QStringLiteral("correct answers: 1"));
 }
 
 using Effect = std::function<void(flow::Window&)>;
@@ -155,15 +164,23 @@ private slots:
             return;
         QCOMPARE(unnamed(w.w.get()), QStringList());
         QCOMPARE(name(tree(w.w.get())), QStringLiteral("Sonivara"));
-        // Controls without text are called by their help tags.
-        const std::pair<QAccessible::Role, const char*> byHelpTag[] = {
-            {QAccessible::Button, "vote for A"},
-            {QAccessible::Button, "vote for B"},
-            {QAccessible::ProgressBar, "number of correct answers"},
-            {QAccessible::ProgressBar, "number of false answers"},
-        };
-        for (const auto& [role, tag] : byHelpTag)
-            QVERIFY2(find(w.w.get(), role, QString::fromLatin1(tag)), tag);
+        // Controls without text are called by their help tags; the score
+        // bars add their counts, and offer nothing to do (a value would give
+        // them "increase" and "decrease" on AT-SPI).
+        for (const char* tag : {"vote for A", "vote for B"})
+            QVERIFY2(find(w.w.get(), QAccessible::Button, QString::fromLatin1(tag)), tag);
+        const int correct = stage == Stage::Voted ? 1 : 0;
+        QCOMPARE(barName(w.w.get(), "number of correct answers"),
+                 QStringLiteral("number of correct answers: %1 of 20").arg(correct));
+        QCOMPARE(barName(w.w.get(), "number of false answers"),
+                 QStringLiteral("number of false answers: 0 of 20"));
+        for (QAccessibleInterface* node : walk(tree(w.w.get())))
+            if (node->role() == QAccessible::ProgressBar) {
+                QVERIFY(!node->valueInterface());
+                QVERIFY(!node->actionInterface() || node->actionInterface()->actionNames().isEmpty());
+            }
+        QTRY_COMPARE(smiley(w.w.get()),
+                     stage == Stage::Voted ? QStringLiteral("correct") : QStringLiteral("no answer yet"));
     }
 
     // Each row presses one control through the tree and looks, through the
@@ -189,17 +206,22 @@ private slots:
                });
         QTest::newRow("vote for A, right")
             << Stage::XPlayed << button << "vote for A" << press << Effect([](flow::Window& w) {
-                   QCOMPARE(name(counter(w.w.get(), "number of correct answers")), QStringLiteral("1"));
-                   QCOMPARE(barValue(w.w.get(), "number of correct answers"), 1);
+                   QCOMPARE(name(counter(w.w.get(), "number of correct answers")),
+                            QStringLiteral("correct answers: 1"));
+                   QTRY_COMPARE(smiley(w.w.get()), QStringLiteral("correct"));
                    const QAccessible::State vote = state(find(w.w.get(), QAccessible::Button, "vote for A"));
                    QVERIFY(vote.checked && !vote.disabled && !vote.invalid);
                    QVERIFY(state(find(w.w.get(), QAccessible::Button, "vote for B")).disabled);
                });
         QTest::newRow("vote for B, wrong")
             << Stage::XPlayed << button << "vote for B" << press << Effect([](flow::Window& w) {
-                   QCOMPARE(name(counter(w.w.get(), "number of false answers")), QStringLiteral("1"));
-                   QCOMPARE(barValue(w.w.get(), "number of false answers"), 1);
-                   QCOMPARE(name(counter(w.w.get(), "number of correct answers")), QStringLiteral("0"));
+                   QCOMPARE(name(counter(w.w.get(), "number of false answers")),
+                            QStringLiteral("false answers: 1"));
+                   QCOMPARE(barName(w.w.get(), "number of false answers"),
+                            QStringLiteral("number of false answers: 1 of 20"));
+                   QCOMPARE(name(counter(w.w.get(), "number of correct answers")),
+                            QStringLiteral("correct answers: 0"));
+                   QTRY_COMPARE(smiley(w.w.get()), QStringLiteral("false"));
                });
         QTest::newRow("vote before X is heard")
             << Stage::Loaded << button << "vote for A" << press << Effect([](flow::Window& w) {
@@ -207,12 +229,17 @@ private slots:
                        name(find(w.w.get(), QAccessible::StaticText, "Drag area:\ndrag files to compare here",
                                  QAccessible::Description));
                    QVERIFY2(message.endsWith(QStringLiteral("Don't guess!")), qPrintable(message));
-                   QCOMPARE(name(counter(w.w.get(), "number of false answers")), QStringLiteral("1"));
+                   QCOMPARE(name(counter(w.w.get(), "number of false answers")),
+                            QStringLiteral("false answers: 1"));
+                   QTRY_COMPARE(smiley(w.w.get()), QStringLiteral("don't guess"));
                });
         QTest::newRow("Reset clears the score")
             << Stage::Voted << button << "Reset" << press << Effect([](flow::Window& w) {
-                   QCOMPARE(name(counter(w.w.get(), "number of correct answers")), QStringLiteral("0"));
-                   QCOMPARE(barValue(w.w.get(), "number of correct answers"), 0);
+                   QCOMPARE(name(counter(w.w.get(), "number of correct answers")),
+                            QStringLiteral("correct answers: 0"));
+                   QCOMPARE(barName(w.w.get(), "number of correct answers"),
+                            QStringLiteral("number of correct answers: 0 of 20"));
+                   QTRY_COMPARE(smiley(w.w.get()), QStringLiteral("no answer yet"));
                });
         QTest::newRow("Clear forgets the files")
             << Stage::Loaded << button << "Clear" << press << Effect([](flow::Window& w) {

@@ -69,7 +69,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("helpTag");
-        QTest::addColumn<int>("pixelSize"); // 0: the default size
+        QTest::addColumn<int>("pixelSize"); // 0: the default size, which is in pixels too
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("shown");
         struct Row {
@@ -89,8 +89,8 @@ private slots:
             {"PushButtonX", "QPushButton", "Play X", "", 12, true, true},
             {"PushButtonC", "QPushButton", "Clear", "clears the files", 12, true, true},
             {"MoviePlayer1", "media::MoviePlayer", "", "play and stop can be triggered by space bar", 0, true, false},
-            {"ProgressBar1", "QProgressBar", "", "number of correct answers", 0, true, true},
-            {"ProgressBar2", "QProgressBar", "", "number of false answers", 0, true, true},
+            {"ProgressBar1", "ScoreBar", "", "number of correct answers", 0, true, true},
+            {"ProgressBar2", "ScoreBar", "", "number of false answers", 0, true, true},
             {"CanvasY", "Canvas", "", "", 0, true, true},
             {"CanvasN", "Canvas", "", "", 0, true, true},
             {"Yes", "Label", "0", "number of correct answers", 12, true, true},
@@ -123,16 +123,24 @@ private slots:
             QCOMPARE(button->text(), text);
         QCOMPARE(c->toolTip(), helpTag);
         QCOMPARE(c->accessibleDescription(), helpTag);
-        if (pixelSize)
-            QCOMPARE(c->font().pixelSize(), pixelSize);
-        else
-            QCOMPARE(c->font(), w->font());
+        // Sizes are pixels, whatever the desktop's font: the places are pixels.
+        QCOMPARE(c->font().pixelSize(), pixelSize ? pixelSize : 11);
         QCOMPARE(c->isEnabled(), enabled);
         QCOMPARE(c->isVisible(), shown);
-        // A screen reader hears the visible text, else the help tag.
+        // A screen reader hears the visible text, else the help tag; the
+        // score says what it counts.
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
         QVERIFY(a);
-        if (!text.isEmpty() || !helpTag.isEmpty())
+        const QHash<QString, QString> spoken{
+            {"Yes", "correct answers: 0"},
+            {"No", "false answers: 0"},
+            {"ProgressBar1", "number of correct answers: 0 of 20"},
+            {"ProgressBar2", "number of false answers: 0 of 20"},
+            {"CanvasSmiley", "no answer yet"},
+        };
+        if (spoken.contains(name))
+            QCOMPARE(a->text(QAccessible::Name), spoken.value(name));
+        else if (!text.isEmpty() || !helpTag.isEmpty())
             QCOMPARE(a->text(QAccessible::Name), text.isEmpty() ? helpTag : DisplayText(text));
     }
 

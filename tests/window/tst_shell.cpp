@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -71,15 +72,73 @@ private slots:
         auto* a = m->findChild<QAction*>(item);
         QVERIFY(a);
         QVERIFY(m->actions().contains(a));
-        QCOMPARE(a->isSeparator() ? QStringLiteral("-") : a->text(), text);
+        // The text reads as stored; only its mnemonic is underlined.
+        QCOMPARE(a->isSeparator() ? QStringLiteral("-") : QString(a->text()).remove(u'&'), text);
         QCOMPARE(a->shortcut(), QKeySequence(shortcut));
         QCOMPARE(a->isEnabled(), enabled);
+    }
+
+    // Each menu and each item of a menu has a mnemonic of its own.
+    void mnemonics() {
+        auto keysOf = [](const QList<QAction*>& actions) {
+            QStringList keys;
+            for (QAction* a : actions)
+                if (!a->isSeparator())
+                    keys << QKeySequence::mnemonic(a->text()).toString();
+            return keys;
+        };
+        QList<QList<QAction*>> lists{w->menuBar()->actions()};
+        for (QAction* menu : w->menuBar()->actions())
+            lists << menu->menu()->actions();
+        for (const QList<QAction*>& actions : lists) {
+            const QStringList keys = keysOf(actions);
+            QVERIFY2(!keys.contains(QString()), qPrintable(keys.join(u' ')));
+            QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
+        }
+    }
+
+    // The menus without a mouse: Alt with a letter opens its menu, and so
+    // does F10 for the first; in an open menu a letter chooses its item.
+    void menusByKeyboard_data() {
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("Alt+A") << QKeyCombination(Qt::AltModifier, Qt::Key_A) << "Ablage";
+        QTest::newRow("Alt+B") << QKeyCombination(Qt::AltModifier, Qt::Key_B) << "UntitledMenu0";
+        QTest::newRow("F10") << QKeyCombination(Qt::Key_F10) << "Ablage";
+        QTest::newRow("Alt, then Down") << QKeyCombination(Qt::Key_Alt) << "Ablage";
+    }
+    void menusByKeyboard() {
+        QFETCH(QKeyCombination, key);
+        QFETCH(QString, menu);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        auto* m = w->menuBar()->findChild<QMenu*>(menu);
+        if (key.key() == Qt::Key_Alt) { // Alt alone enters the menu bar; Down opens the menu
+            QTest::keyPress(w.get(), Qt::Key_Alt);
+            QTest::keyRelease(w.get(), Qt::Key_Alt);
+            QTest::keyClick(w->menuBar(), Qt::Key_Down);
+        } else {
+            QTest::keyClick(w.get(), key.key(), key.keyboardModifiers());
+        }
+        QTRY_VERIFY(m->isVisible());
+        QTest::keyClick(m, Qt::Key_Escape);
+        QTRY_VERIFY(!m->isVisible());
+        QVERIFY(!w->PushButtonA->isDefault()); // Alt+A is not the key "a", which plays A
+    }
+    void itemByLetter() {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w.get(), Qt::Key_F10);
+        auto* m = w->menuBar()->findChild<QMenu*>("Ablage");
+        QTRY_VERIFY(m->isVisible());
+        QTest::keyClick(m, Qt::Key_B); // "Beenden"
+        QTRY_COMPARE(quits, QList<int>({0}));
     }
 
     void menuOrder() {
         QStringList menus, ablage, edit;
         for (QAction* a : w->menuBar()->actions())
-            menus << a->text();
+            menus << QString(a->text()).remove(u'&');
         QCOMPARE(menus, QStringList({"Ablage", "Bearbeiten"}));
         for (QAction* a : w->menuBar()->findChild<QMenu*>("Ablage")->actions())
             ablage << a->objectName();
