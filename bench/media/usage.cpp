@@ -53,9 +53,9 @@ int play(const std::string& who, const QString& path, double seconds,
         cpu = bench::cpuSeconds() - before;
         position = player.position();
     } else {
-        QAudioOutput output;
+        QAudioOutput qtOutput;
         QMediaPlayer player;
-        player.setAudioOutput(&output);
+        player.setAudioOutput(&qtOutput);
         player.setSource(QUrl::fromLocalFile(path));
         const double before = bench::cpuSeconds();
         player.play();

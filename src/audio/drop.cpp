@@ -186,17 +186,17 @@ void Fenster1::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void Fenster1::dragMoveEvent(QDragMoveEvent* e) {
-    const QMimeData* data = e->mimeData();
-    if (data && data->hasUrls() && !DroppableItems(data->urls()).isEmpty())
+    const QMimeData* mime = e->mimeData();
+    if (mime && mime->hasUrls() && !DroppableItems(mime->urls()).isEmpty())
         acceptAsCopy(e);
     else
         e->ignore();
 }
 
 void Fenster1::dropEvent(QDropEvent* e) {
-    const QMimeData* data = e->mimeData();
+    const QMimeData* mime = e->mimeData();
     // Exactly the items the drag was accepted for.
-    const QList<QUrl> items = data && data->hasUrls() ? DroppableItems(data->urls()) : QList<QUrl>();
+    const QList<QUrl> items = mime && mime->hasUrls() ? DroppableItems(mime->urls()) : QList<QUrl>();
     if (items.isEmpty()) {
         e->ignore();
         return;

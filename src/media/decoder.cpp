@@ -45,6 +45,7 @@ bool Decoder::overBudget() {
     if ((byteBudget_ >= 0 && bytesRead_ > byteBudget_) ||
         (sampleBudget_ >= 0 && samplesDecoded_ > sampleBudget_)) {
         fail(QStringLiteral("gave up: too much to read"), 0);
+        gaveUp_ = true;
         return true;
     }
     return false;
@@ -278,6 +279,7 @@ bool Decoder::decodeMore() {
         // A broken frame: skip it, as a player would.
         if (++fruitless_ > patience_) {
             fail(QStringLiteral("no sound decoded"), ret);
+            gaveUp_ = true;
             return false;
         }
         return true;
@@ -315,6 +317,9 @@ bool Decoder::decodeMore() {
     if (packet_->stream_index == stream_) {
         if (!firstPacket_ && packet_->pts != AV_NOPTS_VALUE && sourceRate_ > 0)
             firstPacket_ = av_rescale_q(packet_->pts, timeBase_, AVRational{1, sourceRate_});
+        if (firstPacketPos_ < 0)
+            firstPacketPos_ = packet_->pos;
+        streamBytes_ += packet_->size;
         ret = avcodec_send_packet(codec_.get(), packet_.get());
         if (ret < 0 && ret != AVERROR(EAGAIN))
             error_ = QStringLiteral("damaged packet: %1").arg(ff::errorText(ret));
@@ -322,6 +327,7 @@ bool Decoder::decodeMore() {
     av_packet_unref(packet_.get());
     if (++fruitless_ > patience_) {
         fail(QStringLiteral("no sound decoded in %1 packets").arg(patience_), 0);
+        gaveUp_ = true;
         return false;
     }
     return true;
@@ -362,15 +368,21 @@ bool Decoder::ensureResampler(const AVFrame* frame) {
         fail(QStringLiteral("cannot set up resampling"), ret);
         return false;
     }
-    if (layout.nb_channels == 1) {
+    // The standard downmix adds the centre and the surrounds into each side,
+    // so the same sound in every channel would come out up to 3 times as
+    // loud and clip: scale it so that no output can pass full scale.
+    ret = av_opt_set_double(swr.get(), "rematrix_maxval", 1.0, 0);
+    const int n = layout.nb_channels;
+    if (ret >= 0 && (n == 1 || layout.order == AV_CHANNEL_ORDER_UNSPEC)) {
         // A mono file sounds at its own level on both sides, not 3 dB down.
-        const double matrix[2] = {1.0, 1.0};
-        ret = swr_set_matrix(swr.get(), matrix, 1);
-        if (ret < 0) {
-            av_channel_layout_uninit(&layout);
-            fail(QStringLiteral("cannot set up resampling"), ret);
-            return false;
-        }
+        // Channels with no known places are averaged into both sides.
+        std::vector<double> matrix(size_t(2 * n), 1.0 / n);
+        ret = swr_set_matrix(swr.get(), matrix.data(), n);
+    }
+    if (ret < 0) {
+        av_channel_layout_uninit(&layout);
+        fail(QStringLiteral("cannot set up resampling"), ret);
+        return false;
     }
     ret = swr_init(swr.get());
     if (ret < 0) {

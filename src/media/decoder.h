@@ -63,6 +63,14 @@ public:
     // Whether the session ended because the file is no longer the one the
     // movie was opened from.
     bool fileChanged() const { return fileChanged_; }
+    // Whether the session stopped at its budget rather than at the end.
+    bool gaveUp() const { return gaveUp_; }
+    // What the session has read and decoded so far: bytes of packets of the
+    // sound stream, and source samples.
+    int64_t streamBytes() const { return streamBytes_; }
+    int64_t samplesDecoded() const { return samplesDecoded_; }
+    // The byte position of the first packet of the sound stream; -1 if unknown.
+    int64_t firstPacketPos() const { return firstPacketPos_; }
 
 private:
     Decoder() = default;
@@ -116,6 +124,9 @@ private:
     int64_t bytesRead_ = 0;
     int64_t samplesDecoded_ = 0;
     bool fileChanged_ = false;
+    bool gaveUp_ = false;
+    int64_t streamBytes_ = 0;
+    int64_t firstPacketPos_ = -1;
     QString error_;
 };
 

@@ -44,18 +44,66 @@ int64_t statedEnd(const AVFormatContext* fmt, const AVStream* st, int rate, int6
     return std::max<int64_t>(end - firstSample, 0);
 }
 
-// The stated end can be off: MP3 counts the encoder's padding, a length
-// guessed from the bit rate is a guess, a cut file ends early. Decoding the
-// last second tells where the sound really ends, at a cost that does not
-// grow with the file.
-int64_t measuredEnd(const Movie::Impl& movie, int64_t stated) {
-    constexpr double kTailSeconds = 1.0;
-    const int64_t from = std::max<int64_t>(stated - int64_t(kTailSeconds * movie.sampleRate), 0);
+// Where the sound ends (in source samples from the first played one),
+// decoding from sample from on; 0 when nothing decodes there or the look
+// would cost too much.
+int64_t endFrom(const Movie::Impl& movie, int64_t from) {
     auto tail = Decoder::open(movie, from, nullptr);
     if (!tail)
         return 0;
     limitLook(*tail, movie.sampleRate);
-    return tail->decodeToEnd();
+    const int64_t end = tail->decodeToEnd();
+    return tail->gaveUp() ? 0 : end;
+}
+
+bool soundAt(const Movie::Impl& movie, int64_t at) {
+    auto d = Decoder::open(movie, at, nullptr);
+    if (!d)
+        return false;
+    limitLook(*d, movie.sampleRate);
+    float frame[Decoder::kChannels];
+    return d->read(frame, 1) == 1;
+}
+
+// The stated end can be off: MP3 counts the encoder's padding, a length
+// guessed from the bit rate is a guess, a cut file ends early. Decoding the
+// last second tells where the sound really ends. Where nothing decodes
+// there (a file cut after its index), halving the span finds the last second
+// that does, at a cost that grows with the logarithm of the length and not
+// with the file.
+int64_t measuredEnd(const Movie::Impl& movie, int64_t stated) {
+    const int64_t second = movie.sampleRate;
+    const int64_t last = std::max<int64_t>(stated - second, 0);
+    if (const int64_t end = endFrom(movie, last))
+        return end;
+    int64_t lo = 0, hi = last; // sound at lo (the opening decoded some), none at hi
+    while (hi - lo > second) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        (soundAt(movie, mid) ? lo : hi) = mid;
+    }
+    return endFrom(movie, lo);
+}
+
+// MPEG audio states its length in a header, or the demuxer guesses it; a
+// cut file or a flipped bit in the header makes it claim more than the data
+// can hold. Short files are decoded to their end; for longer ones the bytes
+// after the first frame, at the stream's bit rate, bound the length.
+int64_t mpegAudioEnd(Decoder& opening, const AVStream* st, int rate, int64_t fileSize, int64_t stated) {
+    const int64_t decoded = opening.decodeToEnd();
+    if (!opening.gaveUp() && decoded > 0)
+        return decoded;
+    // MPEG audio has no bit rate below 8 kbit/s: a lower one comes from a
+    // frame count that is off; then the frames decoded so far tell it.
+    double bitRate = double(st->codecpar->bit_rate);
+    if (bitRate < 8000 && opening.samplesDecoded() > 0)
+        bitRate = double(opening.streamBytes()) * 8 * rate / double(opening.samplesDecoded());
+    if (bitRate < 8000 || opening.firstPacketPos() < 0)
+        return stated;
+    const double bytes = double(fileSize - opening.firstPacketPos());
+    const auto held = int64_t(bytes * 8 / bitRate * rate);
+    // Frames of a variable rate vary; only a claim well beyond the data is
+    // taken for a lie.
+    return stated > held + held / 20 + rate / 10 ? held : stated;
 }
 
 } // namespace
@@ -185,7 +233,8 @@ std::shared_ptr<Movie> Movie::open(const QByteArray& localPath, QString* error) 
     // FFmpeg's exact MP3 seek reads every frame header up to the target, so
     // there the length stands as the demuxer counts it, from the first
     // packet on and less the encoder delay dropped at the start (up to
-    // a frame and a half of end padding remains counted).
+    // a frame and a half of end padding remains counted), unless the data
+    // cannot hold it.
     const bool mp3 = std::strcmp(probed->iformat->name, "mp3") == 0;
     const bool measure = d->exactSeek && !mp3;
     int64_t end = stated;
@@ -193,6 +242,8 @@ std::shared_ptr<Movie> Movie::open(const QByteArray& localPath, QString* error) 
         end = *decoder->firstPacket() +
               av_rescale_q(st->duration, st->time_base, AVRational{1, d->sampleRate}) - d->firstSample;
     }
+    if (mp3)
+        end = mpegAudioEnd(*decoder, st, d->sampleRate, stamp.size, end);
     // Let the probing container go (and with it, for MP4, its whole sample
     // index) before the tail opens one of its own.
     decoder.reset();

@@ -86,8 +86,8 @@ QToolButton* barButton(QWidget* parent) {
 
 class MoviePlayer::Private {
 public:
-    explicit Private(MoviePlayer* q)
-        : q(q), notice(std::make_shared<EndNotice>(&receiver, [this](uint64_t g) { ended(g); })) {}
+    explicit Private(MoviePlayer* owner)
+        : q(owner), notice(std::make_shared<EndNotice>(&receiver, [this](uint64_t g) { ended(g); })) {}
 
     MoviePlayer* q;
     QObject receiver; // ends are delivered to it, so never after it is gone

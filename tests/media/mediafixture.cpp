@@ -4,6 +4,7 @@
 #include "media/movie.h"
 #include "media/movieimpl.h"
 
+#include <QFile>
 #include <QProcess>
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,16 @@ QString makeSound(const QTemporaryDir& dir, const QString& name, const QStringLi
         return {};
     }
     return path;
+}
+
+bool patchFile(const QString& path, qint64 offset, quint32 value, int size, bool bigEndian) {
+    QFile f(path);
+    if (size < 1 || size > 4 || !f.open(QIODevice::ReadWrite) || !f.seek(offset))
+        return false;
+    char b[4];
+    for (int i = 0; i < size; ++i)
+        b[bigEndian ? size - 1 - i : i] = char((value >> (8 * i)) & 0xff);
+    return f.write(b, size) == size;
 }
 
 std::vector<float> decodeAll(const media::Movie& movie) {

@@ -21,6 +21,8 @@ class TestDecoding : public QObject {
 private slots:
     void decodesLikeTheReference_data();
     void decodesLikeTheReference();
+    void downmixStaysInScale_data();
+    void downmixStaysInScale();
 
 private:
     QTemporaryDir dir_;
@@ -99,6 +101,52 @@ void TestDecoding::decodesLikeTheReference() {
     // Lengths to the sample (at 48 kHz) where the file knows its delay.
     QVERIFY(std::abs(decoded - seconds) <= maxLengthError + 1.0 / 48000);
     QVERIFY(std::abs(movie->duration() - decoded) <= maxDurationError + 1.0 / 48000);
+}
+
+void TestDecoding::downmixStaysInScale_data() {
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QString>("layout"); // empty: one the file does not state
+    QTest::newRow("stereo") << 2 << "stereo";
+    QTest::newRow("5.1") << 6 << "5.1";
+    QTest::newRow("7.1") << 8 << "7.1";
+    QTest::newRow("7.1 in a plain wav") << 8 << "";
+    QTest::newRow("12 without places") << 12 << "";
+}
+
+// The same tone in every channel must come out at the tone's own level,
+// whatever the number of channels: a downmix that adds them up clips.
+void TestDecoding::downmixStaysInScale() {
+    QFETCH(int, channels);
+    QFETCH(QString, layout);
+    QStringList expr;
+    for (int c = 0; c < channels; ++c)
+        expr << QStringLiteral("0.5*sin(2*PI*1000*t)");
+    QString source = QStringLiteral("aevalsrc=%1:s=48000:d=1").arg(expr.join('|'));
+    if (!layout.isEmpty())
+        source += ":c=" + layout;
+    const QString path = dir_.filePath(QStringLiteral("%1 %2.wav").arg(channels).arg(layout));
+    QCOMPARE(mediatest::runFfmpeg({"-f", "lavfi", "-i", source, "-c:a", "pcm_f32le", path}), QString());
+    if (layout.isEmpty()) {
+        // A mask of 0 in the extensible header: the file names no places
+        // for its channels.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const qint64 fmt = f.readAll().indexOf("fmt ");
+        QVERIFY(fmt > 0);
+        QVERIFY(mediatest::patchFile(path, fmt + 28, 0, 4, false));
+    }
+    QString err;
+    auto movie = Movie::open(path, &err);
+    QVERIFY2(movie, qPrintable(err));
+    QCOMPARE(movie->channels(), channels);
+    const auto got = decodeAll(*movie);
+    QVERIFY(!got.empty());
+    const double peak = std::abs(*std::max_element(
+        got.begin(), got.end(), [](float a, float b) { return std::abs(a) < std::abs(b); }));
+    const Fit fit = compare(got, Tone::Sine, 100);
+    qInfo("peak %.4f rms error %.2e", peak, fit.rms);
+    QVERIFY(peak <= 0.5 * 1.001);
+    QVERIFY(fit.rms < 1e-3); // the tone itself, at its level, in both channels
 }
 
 QTEST_GUILESS_MAIN(TestDecoding)

@@ -11,17 +11,6 @@ using media::Movie;
 
 namespace {
 
-// Overwrites the size bytes at offset with value, little or big endian.
-bool patch(const QString& path, qint64 offset, quint32 value, int size, bool bigEndian) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite) || !f.seek(offset))
-        return false;
-    char b[4];
-    for (int i = 0; i < size; ++i)
-        b[bigEndian ? size - 1 - i : i] = char((value >> (8 * i)) & 0xff);
-    return f.write(b, size) == size;
-}
-
 QByteArray contents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -35,6 +24,8 @@ class TestMovie : public QObject {
 private slots:
     void refuses_data();
     void refuses();
+    void realLength_data();
+    void realLength();
 
 private:
     QTemporaryDir dir_;
@@ -99,9 +90,9 @@ void TestMovie::refuses() {
         // byte rate.
         const quint32 rate = what == "rate1" ? 1 : what == "rate688M" ? 688000000 : 44100;
         const quint32 channels = what == "channels0" ? 0 : what == "channels40" ? 40 : 2;
-        QVERIFY(patch(path, fmt + 10, channels, 2, false));
-        QVERIFY(patch(path, fmt + 12, rate, 4, false));
-        QVERIFY(patch(path, fmt + 16, rate * 2 * qMax(channels, 1u), 4, false));
+        QVERIFY(mediatest::patchFile(path, fmt + 10, channels, 2, false));
+        QVERIFY(mediatest::patchFile(path, fmt + 12, rate, 4, false));
+        QVERIFY(mediatest::patchFile(path, fmt + 16, rate * 2 * qMax(channels, 1u), 4, false));
     } else if (what == "alacflip") {
         path += ".m4a";
         QVERIFY(!mediatest::makeSound(dir_, what + ".m4a", {"-c:a", "alac"}, 44100, 1.0).isEmpty());
@@ -111,11 +102,68 @@ void TestMovie::refuses() {
         const qint64 cookie = data.indexOf(QByteArray::fromHex("00000024") + "alac");
         QVERIFY(cookie > 0);
         QCOMPARE(quint32(qFromBigEndian<quint32>(data.constData() + cookie + 32)), 44100u);
-        QVERIFY(patch(path, cookie + 32, 44100u | (1u << 29), 4, true)); // 536.9 MHz
+        QVERIFY(mediatest::patchFile(path, cookie + 32, 44100u | (1u << 29), 4, true)); // 536.9 MHz
     }
     QString err;
     QVERIFY(!Movie::open(path, &err));
     QVERIFY(!err.isEmpty());
+}
+
+void TestMovie::realLength_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("encode");
+    QTest::addColumn<double>("made"); // seconds of sound made
+    QTest::addColumn<QString>(
+        "damage"); // "cut": the second half is lost; "frames": a flipped bit in the frame count
+    QTest::addColumn<double>("within"); // seconds the length may differ from what decodes
+
+    const QStringList mp3{"-c:a", "libmp3lame", "-b:a", "192k"};
+    const QStringList vbr{"-c:a", "libmp3lame", "-q:a", "4"};
+    QTest::newRow("mp3 whole") << "whole.mp3" << mp3 << 20.0 << "" << 0.05;
+    QTest::newRow("mp3 cut in half") << "cut.mp3" << mp3 << 20.0 << "cut" << 0.05;
+    QTest::newRow("vbr mp3 cut in half") << "cutvbr.mp3" << vbr << 20.0 << "cut" << 0.5;
+    QTest::newRow("1 s mp3 claiming 121 hours") << "flip.mp3" << mp3 << 1.0 << "frames" << 0.001;
+    QTest::newRow("20 s mp3 claiming 121 hours") << "flip20.mp3" << mp3 << 20.0 << "frames" << 0.05;
+    // With its frame count gone, a variable rate file's length is estimated
+    // from the rate of its first seconds.
+    QTest::newRow("20 s vbr mp3 claiming 121 hours") << "flipvbr.mp3" << vbr << 20.0 << "frames" << 1.0;
+    QTest::newRow("m4a cut after its front index")
+        << "cut.m4a" << QStringList{"-c:a", "aac", "-movflags", "+faststart"} << 20.0 << "cut" << 0.001;
+    QTest::newRow("wav cut in half") << "cut.wav" << QStringList{"-c:a", "pcm_s16le"} << 20.0 << "cut"
+                                     << 0.001;
+}
+
+// The bar spans the longer of A and B, so a length the file only claims
+// (a cut download, a damaged header) would put the whole scale off.
+void TestMovie::realLength() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, encode);
+    QFETCH(double, made);
+    QFETCH(QString, damage);
+    QFETCH(double, within);
+
+    const QString path = mediatest::makeSound(dir_, name, encode, 44100, made, mediatest::Tone::Sine);
+    QVERIFY(!path.isEmpty());
+    QByteArray data = contents(path);
+    if (damage == "cut") {
+        QFile f(path);
+        QVERIFY(f.resize(data.size() / 2));
+    } else if (damage == "frames") {
+        // The frame count follows the tag and its flags; this bit adds 2^24 frames.
+        qint64 tag = data.indexOf("Info");
+        if (tag < 0)
+            tag = data.indexOf("Xing");
+        QVERIFY(tag > 0);
+        QVERIFY(mediatest::patchFile(path, tag + 8, 0x01, 1, true));
+    }
+    QString err;
+    auto movie = Movie::open(path, &err);
+    QVERIFY2(movie, qPrintable(err));
+    const double decoded = double(mediatest::decodeAll(*movie).size() / 2) / 48000;
+    qInfo("duration %.4f decoded %.4f", movie->duration(), decoded);
+    QVERIFY(decoded > (damage == "cut" ? 0.4 : 0.99) * made);
+    QVERIFY(decoded < (damage == "cut" ? 0.6 : 1.05) * made);
+    QVERIFY(std::abs(movie->duration() - decoded) <= within);
 }
 
 QTEST_GUILESS_MAIN(TestMovie)

@@ -131,7 +131,7 @@ void TestSound::guiStallsDoNotStarveTheSound() {
         }
     }));
     qInfo("sound %.3f s, longest gap %d samples, glitches %lld", h.seconds, h.longestGap,
-          (long long)out->glitches());
+          static_cast<long long>(out->glitches()));
     QVERIFY(std::abs(h.seconds - 2.0) < 0.05);
     QVERIFY(h.longestGap < 8);
     QCOMPARE(out->glitches(), 0);
@@ -156,7 +156,7 @@ void TestSound::busyProcessorsDoNotStarveTheSound() {
         hog->waitForFinished();
     }
     qInfo("sound %.3f s, longest gap %d samples, glitches %lld", h.seconds, h.longestGap,
-          (long long)out->glitches());
+          static_cast<long long>(out->glitches()));
     QVERIFY(std::abs(h.seconds - 3.0) < 0.05);
     QVERIFY(h.longestGap < 8);
     QCOMPARE(out->glitches(), 0);
