@@ -344,8 +344,8 @@ private:
     // ---- the stream ----
 
     void openStream() {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(kRate), uint8_t(kChannels)};
-        stream_ = pa_stream_new(context_, "Sonivara", &spec, nullptr);
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(kRate), uint8_t(kChannels)};
+        stream_ = pa_stream_new(context_, "Sonivara", &sampleFormat, nullptr);
         if (!stream_)
             return;
         pa_stream_set_state_callback(stream_, &Pulse::onStreamState, this);

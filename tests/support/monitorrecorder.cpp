@@ -30,10 +30,10 @@ MonitorRecorder::~MonitorRecorder() {
 
 bool MonitorRecorder::start(QString* error) {
     stop();
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = kRate;
-    spec.channels = 2; // mixed down here: PulseAudio and PipeWire mix a monitor to mono differently
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = kRate;
+    sampleFormat.channels = 2; // mixed down here: PulseAudio and PipeWire mix a monitor to mono differently
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(-1);
@@ -41,8 +41,8 @@ bool MonitorRecorder::start(QString* error) {
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(kFragmentFrames * 2 * sizeof(int16_t));
     int err = 0;
-    stream_ = pa_simple_new(nullptr, "sonivara-tests", PA_STREAM_RECORD, source_.c_str(), "monitor", &spec,
-                            nullptr, &attr, &err);
+    stream_ = pa_simple_new(nullptr, "sonivara-tests", PA_STREAM_RECORD, source_.c_str(), "monitor",
+                            &sampleFormat, nullptr, &attr, &err);
     if (!stream_) {
         if (error)
             *error =
