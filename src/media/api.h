@@ -1,0 +1,87 @@
+#pragma once
+
+// What the rest of the program sees of the media engine: interfaces only,
+// over Qt Core value types, so that the engine (and FFmpeg with it) can live
+// in a library that is loaded after the window has painted.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <memory>
+
+namespace media {
+
+// A file opened for playback: it has an audio stream that decodes.
+// Immutable once opened; shared between the window's slots and the player.
+class Movie {
+public:
+    virtual ~Movie() = default;
+
+    virtual QString path() const = 0; // for showing; see localPath() for opening
+    virtual QByteArray localPath() const = 0;
+    // Whether the file at the path is no longer the one that was opened
+    // (rewritten, replaced or gone). Costs one stat.
+    virtual bool changedOnDisk() const = 0;
+    virtual double duration() const = 0; // seconds, after the encoder delay is trimmed
+    virtual int sampleRate() const = 0;  // of the source
+    virtual int channels() const = 0;    // of the source
+};
+
+// Plays one Movie at a time, from a position to its end, no looping.
+// Lives on the GUI thread; its listener is called there.
+class Player {
+public:
+    class Listener {
+    public:
+        virtual void played() = 0;  // every start
+        virtual void stopped() = 0; // every stop: stop() or the end of the movie
+
+    protected:
+        ~Listener() = default;
+    };
+
+    virtual ~Player() = default; // stops without telling the listener
+
+    virtual void setMovie(std::shared_ptr<Movie> movie) = 0; // or null; stops first
+    virtual std::shared_ptr<Movie> movie() const = 0;
+
+    virtual void play() = 0; // from position(); nothing without a movie or while playing
+    virtual void stop() = 0; // harmless when nothing plays
+    virtual bool isPlaying() const = 0;
+
+    virtual double position() const = 0; // seconds; 0 is the beginning
+    virtual void setPosition(double seconds) = 0;
+
+    // Loudness of this player, 0 (silent) to 1 (the file's own level).
+    virtual void setVolume(double volume) = 0;
+    virtual double volume() const = 0;
+};
+
+// Opens movies and makes players that share one sound output. Destroying it
+// fades out whatever still plays and closes the output.
+class Engine {
+public:
+    virtual ~Engine() = default;
+
+    // Opens a path given as the file system's bytes, which need not be valid
+    // in any encoding; on failure returns null and, if error is given, the reason.
+    virtual std::shared_ptr<Movie> open(const QByteArray& localPath, QString* error = nullptr) = 0;
+    std::shared_ptr<Movie> open(const QString& path, QString* error = nullptr) {
+        return open(QFile::encodeName(path), error);
+    }
+
+    // listener may be null; it must outlive the player.
+    virtual std::unique_ptr<Player> makePlayer(Player::Listener* listener) = 0;
+};
+
+// The program's one engine, made on first use (the first call may wait for
+// it to load). GUI thread only.
+Engine& defaultEngine();
+// Starts getting the engine ready in the background, so that defaultEngine()
+// finds it ready; called once the window has painted.
+void prepareEngine();
+// Lets go of the engine at quit, so that its fade is heard before the program
+// ends. defaultEngine() must not be called afterwards.
+void releaseEngine();
+
+} // namespace media
