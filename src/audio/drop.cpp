@@ -12,24 +12,38 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFileInfo>
+#include <QFile>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
 const QChar kLineBreak(13);
 
-// The file a drag item carries, or an empty string for one that carries none:
-// a URL that is not a local file, or a folder.
-QString carriedFile(const QUrl& item) {
+struct Carried {
+    QByteArray path; // as the file system's bytes; empty when the item carries no file
+    QString name;    // the file name, readable
+};
+
+// The file a drag item carries; none for a URL that is not a local file, or
+// a folder. A name that is not UTF-8 survives only in the URL's own bytes:
+// toLocalFile() would put a replacement character in its place, and no file
+// has that name.
+Carried carriedFile(const QUrl& item) {
     if (!item.isLocalFile())
         return {};
-    const QString path = item.toLocalFile();
-    return QFileInfo(path).isFile() ? path : QString();
+    const QString host = item.host();
+    const QByteArray path = host.isEmpty() || host == QStringLiteral("localhost")
+                                ? QByteArray::fromPercentEncoding(item.path(QUrl::FullyEncoded).toLatin1())
+                                : QFile::encodeName(item.toLocalFile());
+    struct stat sb {};
+    if (path.isEmpty() || ::stat(path.constData(), &sb) != 0 || !S_ISREG(sb.st_mode))
+        return {};
+    return {path, core::readableName(path.mid(path.lastIndexOf('/') + 1))};
 }
 
 // Takes the drag as a copy: a file manager that saw a move accepted would
@@ -54,8 +68,8 @@ QList<QUrl> Fenster1::DroppableItems(const QList<QUrl>& items) const {
     // hide the sounds after it.
     QList<QUrl> taken;
     for (const QUrl& item : items) {
-        const QString path = carriedFile(item);
-        if (!path.isEmpty() && AudioTypes::Matches(path, acceptedDropTypes_))
+        const Carried file = carriedFile(item);
+        if (!file.path.isEmpty() && AudioTypes::Matches(file.name, acceptedDropTypes_))
             taken << item;
     }
     return taken;
@@ -63,7 +77,7 @@ QList<QUrl> Fenster1::DroppableItems(const QList<QUrl>& items) const {
 
 void Fenster1::DropObject(const QList<QUrl>& items) {
     const core::DropStart start =
-        core::planDropStart(!items.isEmpty() && !carriedFile(items.first()).isEmpty(), files);
+        core::planDropStart(!items.isEmpty() && !carriedFile(items.first()).path.isEmpty(), files);
     if (start == core::DropStart::Ignore)
         return;
 
@@ -89,10 +103,11 @@ void Fenster1::DropObject(const QList<QUrl>& items) {
     }
 
     std::vector<core::DropItem> dropped;
-    std::vector<QString> paths;
+    std::vector<QByteArray> paths;
     for (const QUrl& item : items) {
-        paths.push_back(carriedFile(item));
-        dropped.push_back({QFileInfo(paths.back()).fileName(), !paths.back().isEmpty()});
+        const Carried file = carriedFile(item);
+        paths.push_back(file.path);
+        dropped.push_back({file.name, !file.path.isEmpty()});
     }
     std::vector<std::shared_ptr<media::Movie>> opened(paths.size());
     const core::DropPlan plan =

@@ -1,5 +1,7 @@
 #include "core/drop.h"
 
+#include <QStringDecoder>
+
 namespace core {
 
 namespace {
@@ -10,6 +12,18 @@ DropStart planDropStart(bool firstCarriesFile, bool files) {
     if (!firstCarriesFile)
         return DropStart::Ignore;
     return files ? DropStart::AskRestart : DropStart::Load;
+}
+
+QString readableName(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString name = utf8(bytes);
+    if (!utf8.hasError())
+        return name;
+    name = QString::fromLatin1(bytes);
+    for (QChar& c : name)
+        if (c.unicode() >= 0x80 && c.unicode() < 0xa0)
+            c = QChar::ReplacementCharacter;
+    return name;
 }
 
 QString notValidLine(int slot, const QString& name) {

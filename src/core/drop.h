@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -37,6 +38,11 @@ struct DropPlan {
     int beeps = 0;             // one for each problem
     bool pairComplete = false; // B was loaded: the first trial starts
 };
+
+// A file name as the file system's bytes, made readable: UTF-8 as it is;
+// anything else is taken for Latin-1, the most common older encoding, with
+// the bytes that are control codes there shown as replacement characters.
+QString readableName(const QByteArray& bytes);
 
 // The line for a file of slot 1 (A) or 2 (B) that cannot be opened.
 QString notValidLine(int slot, const QString& name);

@@ -147,6 +147,22 @@ private slots:
         QTEST(int(movieFor(sound, xvalue)), "movie");
     }
 
+    void readableName_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QByteArray("a.wav") << "a.wav";
+        QTest::newRow("utf-8") << QByteArray("caf\xc3\xa9.wav") << QString::fromUtf8("caf\u00e9.wav");
+        QTest::newRow("latin-1") << QByteArray("caf\xe9 latin1.wav")
+                                 << QString::fromUtf8("caf\u00e9 latin1.wav");
+        QTest::newRow("cut utf-8") << QByteArray("caf\xc3.wav") << QString::fromUtf8("caf\u00c3.wav");
+        QTest::newRow("control byte")
+            << QByteArray("a\x85\xe9.wav") << QString::fromUtf8("a\ufffd\u00e9.wav");
+    }
+    void readableName() {
+        QFETCH(QByteArray, bytes);
+        QTEST(core::readableName(bytes), "name");
+    }
+
     void checksSlot_data() {
         QTest::addColumn<int>("sound");
         QTest::addColumn<int>("xvalue");
