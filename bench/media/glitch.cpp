@@ -6,8 +6,8 @@
 //   bench_glitch [--seconds 60|30] [--writer-ms 20] [--writer-seconds S|0] [--control-seconds 10|0]
 //                [--no-stalls | --sleeping-stalls] [--hogs N] [--buffer-ms B] [--period-ms P]
 
+#include "media/engine.h"
 #include "media/movie.h"
-#include "media/movieplayer.h"
 #include "mediafiles.h"
 #include "monitor.h"
 #include "onset.h"
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
     bench::MediaFiles files;
     const QString path = files.sine48k(kHz, seconds, kAmplitude);
     QString why;
-    auto movie = path.isEmpty() ? nullptr : media::Movie::open(path, &why);
+    auto movie = path.isEmpty() ? nullptr : media::FileMovie::open(path, &why);
     if (!movie) {
         std::cerr << "bench_glitch: " << (path.isEmpty() ? files.error() : why.toStdString()) << '\n';
         bench::publish({{figure, "n/a", "no movie", "0", "n/a"}});
@@ -272,18 +272,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bench::PlayerOutput output = bench::playerOutput(argc, argv);
-    media::MoviePlayer player(nullptr, output.output);
-    bool ended = false;
-    QObject::connect(&player, &media::MoviePlayer::stopped, [&] { ended = true; });
+    struct Ends final : media::Player::Listener {
+        bool ended = false;
+        void played() override {}
+        void stopped() override { ended = true; }
+    } ends;
+    const auto engine = media::makeEngine(output.output);
+    const auto player = engine->makePlayer(&ends);
+    const bool& ended = ends.ended;
     std::cout << "ours (" << output.description << "), " << seconds << " s movie (duration "
               << bench::fixed(movie->duration(), 3) << " s), load average "
               << bench::fixed(bench::loadAverage(), 2) << ":\n";
     const double cpuBefore = bench::cpuSeconds();
     const Outcome ours = record(
         [&] {
-            player.setMovie(movie);
-            player.setPosition(0);
-            player.play();
+            player->setMovie(movie);
+            player->setPosition(0);
+            player->play();
         },
         [&] { return ended; }, seconds * 1000 + 5000);
     std::cout << "  CPU " << bench::fixed(bench::cpuSeconds() - cpuBefore, 2) << " s (stalls included); "

@@ -29,7 +29,7 @@ struct Timing {
 bool timeOpen(const QString& path, Timing& t) {
     QString why;
     const auto start = bench::Clock::now();
-    auto movie = media::Movie::open(path, &why);
+    auto movie = media::FileMovie::open(path, &why);
     const auto end = bench::Clock::now();
     if (!movie) {
         t.error = why.toStdString();

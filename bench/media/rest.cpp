@@ -7,8 +7,8 @@
 //
 //   bench_rest [--warm N] [--rests R] [--cpu-seconds W]
 
+#include "media/engine.h"
 #include "media/movie.h"
-#include "media/movieplayer.h"
 #include "mediafiles.h"
 #include "monitor.h"
 #include "onset.h"
@@ -60,17 +60,18 @@ double cpuPercentOver(int ms) {
 
 int child(const Args& args) {
     QString why;
-    const auto silence = media::Movie::open(args.silence, &why);
-    const auto tone = silence ? media::Movie::open(args.tone, &why) : nullptr;
+    const auto silence = media::FileMovie::open(args.silence, &why);
+    const auto tone = silence ? media::FileMovie::open(args.tone, &why) : nullptr;
     if (!tone) {
         bench::report("error", why.toStdString());
         return 1;
     }
-    media::MoviePlayer player;
+    const auto engine = media::makeEngine();
+    const auto player = engine->makePlayer(nullptr);
     auto start = [&](const std::shared_ptr<media::Movie>& movie) {
-        player.setMovie(movie);
-        player.setPosition(0);
-        player.play();
+        player->setMovie(movie);
+        player->setPosition(0);
+        player->play();
     };
     // A new stream on the null sink may take a second or two to leave the
     // sink's idle latency; the switches are timed after that.
@@ -88,7 +89,7 @@ int child(const Args& args) {
     start(silence);
     bench::report("playing_cpu_percent", cpuPercentOver(static_cast<int>(args.cpuSeconds * 1000)));
     for (int r = 0; r < args.rests; ++r) {
-        player.stop();
+        player->stop();
         bench::pumpFor(kRestBeforeCpuMs);
         bench::report("rest_cpu_percent_" + std::to_string(r),
                       cpuPercentOver(static_cast<int>(args.cpuSeconds * 1000)));
@@ -96,7 +97,7 @@ int child(const Args& args) {
         start(tone);
         bench::pumpFor(600);
     }
-    player.stop();
+    player->stop();
     return 0;
 }
 

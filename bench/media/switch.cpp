@@ -6,8 +6,8 @@
 //
 //   bench_switch [--switches N] [--only ours|reference|qmediaplayer] [--buffer-ms B] [--period-ms P]
 
+#include "media/engine.h"
 #include "media/movie.h"
-#include "media/movieplayer.h"
 #include "mediafiles.h"
 #include "monitor.h"
 #include "onset.h"
@@ -49,14 +49,15 @@ public:
 
     bool begin(std::string* error) override {
         QString why;
-        silence_ = media::Movie::open(silencePath_, &why);
+        silence_ = media::FileMovie::open(silencePath_, &why);
         if (silence_)
-            tone_ = media::Movie::open(tonePath_, &why);
+            tone_ = media::FileMovie::open(tonePath_, &why);
         if (!silence_ || !tone_) {
             *error = "Movie::open: " + why.toStdString();
             return false;
         }
-        player_ = std::make_unique<media::MoviePlayer>(nullptr, output_);
+        engine_ = media::makeEngine(output_);
+        player_ = engine_->makePlayer(nullptr);
         switchTo(silence_);
         return true;
     }
@@ -73,7 +74,8 @@ private:
     QString silencePath_, tonePath_;
     std::shared_ptr<media::Movie> silence_, tone_;
     std::shared_ptr<media::AudioOutput> output_;
-    std::unique_ptr<media::MoviePlayer> player_;
+    std::unique_ptr<media::Engine> engine_;
+    std::unique_ptr<media::Player> player_;
 };
 
 class QMediaPlayerSwitcher : public Switcher {

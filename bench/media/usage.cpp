@@ -8,8 +8,8 @@
 
 #include "usage.h"
 
+#include "media/engine.h"
 #include "media/movie.h"
-#include "media/movieplayer.h"
 #include "mediafiles.h"
 #include "monitor.h"
 #include "playeroutput.h"
@@ -39,19 +39,20 @@ int play(const std::string& who, const QString& path, double seconds,
     double cpu = 0;
     if (who == "ours") {
         QString why;
-        auto movie = media::Movie::open(path, &why);
+        auto movie = media::FileMovie::open(path, &why);
         if (!movie) {
             bench::report("error", why.toStdString());
             return 1;
         }
-        media::MoviePlayer player(nullptr, std::move(output));
-        player.setMovie(movie);
-        player.setPosition(0);
+        const auto engine = media::makeEngine(std::move(output));
+        const auto player = engine->makePlayer(nullptr);
+        player->setMovie(movie);
+        player->setPosition(0);
         const double before = bench::cpuSeconds();
-        player.play();
+        player->play();
         bench::pumpFor(static_cast<int>(seconds * 1000));
         cpu = bench::cpuSeconds() - before;
-        position = player.position();
+        position = player->position();
     } else {
         QAudioOutput qtOutput;
         QMediaPlayer player;

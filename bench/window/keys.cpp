@@ -6,8 +6,7 @@
 //   bench_keys [--presses N]
 
 #include "audio/audiotypes.h"
-#include "media/movie.h"
-#include "media/movieplayer.h"
+#include "media/api.h"
 #include "mediafiles.h"
 #include "monitor.h"
 #include "onset.h"
@@ -16,6 +15,7 @@
 #include "stats.h"
 #include "table.h"
 #include "window/fenster1.h"
+#include "window/movieplayer.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     }
     bench::pumpFor(300);
 
-    media::MoviePlayer* player = window.MoviePlayer1;
+    MoviePlayer* player = window.MoviePlayer1;
     Series keys, direct, warmUp;
     std::mt19937 rng(11);
     auto fromSilence = [&] {

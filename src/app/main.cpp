@@ -4,6 +4,7 @@
 #include "app/selfcheck.h"
 #include "app/windows.h"
 #include "audio/audiotypes.h"
+#include "media/api.h"
 #include "window/menubar1.h"
 
 #include <cstdio>
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     selfcheck::RunIfAsked();
     const int code = App::exec();
     Windows::Release();
+    // The players went with the windows; what still sounds fades out here.
+    media::releaseEngine();
     AudioTypes::Release();
     MenuBar1::Release();
     return code;

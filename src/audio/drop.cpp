@@ -3,10 +3,10 @@
 #include "core/drop.h"
 
 #include "audio/audiotypes.h"
-#include "media/movie.h"
-#include "media/movieplayer.h"
+#include "media/api.h"
 #include "widgets/controls.h"
 #include "window/fenster1.h"
+#include "window/movieplayer.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -112,7 +112,7 @@ void Fenster1::DropObject(const QList<QUrl>& items) {
     std::vector<std::shared_ptr<media::Movie>> opened(paths.size());
     const core::DropPlan plan =
         core::planDrop({bool(FileA), bool(FileB), NameA, NameText}, dropped, [&](int i) {
-            opened[size_t(i)] = media::Movie::open(paths[size_t(i)]);
+            opened[size_t(i)] = services_.engine().open(paths[size_t(i)]);
             return bool(opened[size_t(i)]);
         });
 
@@ -152,7 +152,7 @@ bool Fenster1::ReopenChanged(int32_t slot) {
         return true;
     // What was read from the file at the drop no longer describes it: take
     // it as it is now, or not at all.
-    auto now = media::Movie::open(file->localPath());
+    auto now = services_.engine().open(file->localPath());
     if (!now) {
         if (MoviePlayer1->movie() == file)
             MoviePlayer1->setMovie(nullptr);

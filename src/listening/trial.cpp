@@ -2,9 +2,9 @@
 #include "core/trial.h"
 
 #include "core/draw.h"
-#include "media/movieplayer.h"
 #include "widgets/controls.h"
 #include "window/fenster1.h"
+#include "window/movieplayer.h"
 
 #include <QCheckBox>
 #include <QProgressBar>

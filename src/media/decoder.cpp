@@ -21,7 +21,7 @@ bool isPcm(AVCodecID id) {
 
 } // namespace
 
-std::unique_ptr<Decoder> Decoder::open(const Movie::Impl& movie, int64_t startSample, QString* error,
+std::unique_ptr<Decoder> Decoder::open(const FileMovie::Impl& movie, int64_t startSample, QString* error,
                                        ff::FormatPtr fmt) {
     std::unique_ptr<Decoder> d(new Decoder);
     if (!d->init(movie, startSample, std::move(fmt))) {
@@ -59,7 +59,7 @@ bool Decoder::fileStillThere() {
     return false;
 }
 
-bool Decoder::init(const Movie::Impl& movie, int64_t startSample, ff::FormatPtr fmt) {
+bool Decoder::init(const FileMovie::Impl& movie, int64_t startSample, ff::FormatPtr fmt) {
     movie_ = &movie;
     stream_ = movie.streamIndex;
     timeBase_ = movie.timeBase;
@@ -162,7 +162,7 @@ bool Decoder::seekTo(int64_t startSample) {
 
 bool Decoder::restartWithoutSeeking() {
     const int64_t target = target_;
-    const Movie::Impl& movie = *movie_;
+    const FileMovie::Impl& movie = *movie_;
     fmt_.reset();
     codec_.reset();
     swr_.reset();

@@ -31,7 +31,7 @@ public:
     // source (at the source rate, 0 = first played sample). fmt, if given, is
     // an already opened and probed container of the movie's file. The movie
     // must outlive the session.
-    static std::unique_ptr<Decoder> open(const Movie::Impl& movie, int64_t startSample, QString* error,
+    static std::unique_ptr<Decoder> open(const FileMovie::Impl& movie, int64_t startSample, QString* error,
                                          ff::FormatPtr fmt = {});
 
     ~Decoder();
@@ -74,7 +74,7 @@ public:
 
 private:
     Decoder() = default;
-    bool init(const Movie::Impl& movie, int64_t startSample, ff::FormatPtr fmt);
+    bool init(const FileMovie::Impl& movie, int64_t startSample, ff::FormatPtr fmt);
     bool seekTo(int64_t startSample);
     bool restartWithoutSeeking();
     bool decodeMore();
@@ -86,7 +86,7 @@ private:
     bool overBudget();
     bool fileStillThere();
 
-    const Movie::Impl* movie_ = nullptr;
+    const FileMovie::Impl* movie_ = nullptr;
     bool seeked_ = false;  // positioned by a container seek
     bool located_ = false; // the first frame has told where the session is
     bool maySeek_ = true;  // false after a seek landed past its target

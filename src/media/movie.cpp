@@ -47,7 +47,7 @@ int64_t statedEnd(const AVFormatContext* fmt, const AVStream* st, int rate, int6
 // Where the sound ends (in source samples from the first played one),
 // decoding from sample from on; 0 when nothing decodes there or the look
 // would cost too much.
-int64_t endFrom(const Movie::Impl& movie, int64_t from) {
+int64_t endFrom(const FileMovie::Impl& movie, int64_t from) {
     auto tail = Decoder::open(movie, from, nullptr);
     if (!tail)
         return 0;
@@ -56,7 +56,7 @@ int64_t endFrom(const Movie::Impl& movie, int64_t from) {
     return tail->gaveUp() ? 0 : end;
 }
 
-bool soundAt(const Movie::Impl& movie, int64_t at) {
+bool soundAt(const FileMovie::Impl& movie, int64_t at) {
     auto d = Decoder::open(movie, at, nullptr);
     if (!d)
         return false;
@@ -71,7 +71,7 @@ bool soundAt(const Movie::Impl& movie, int64_t at) {
 // there (a file cut after its index), halving the span finds the last second
 // that does, at a cost that grows with the logarithm of the length and not
 // with the file.
-int64_t measuredEnd(const Movie::Impl& movie, int64_t stated) {
+int64_t measuredEnd(const FileMovie::Impl& movie, int64_t stated) {
     const int64_t second = movie.sampleRate;
     const int64_t last = std::max<int64_t>(stated - second, 0);
     if (const int64_t end = endFrom(movie, last))
@@ -122,32 +122,33 @@ std::optional<FileStamp> FileStamp::of(const QByteArray& localPath) {
     return stampOf(sb);
 }
 
-Movie::Movie(std::unique_ptr<Impl> d) : d_(std::move(d)) {}
+FileMovie::FileMovie(std::unique_ptr<Impl> d) : d_(std::move(d)) {}
+FileMovie::~FileMovie() = default;
 
-QString Movie::path() const {
+QString FileMovie::path() const {
     return d_->path;
 }
-QByteArray Movie::localPath() const {
+QByteArray FileMovie::localPath() const {
     return d_->localPath;
 }
-bool Movie::changedOnDisk() const {
+bool FileMovie::changedOnDisk() const {
     return !d_->unchanged();
 }
-double Movie::duration() const {
+double FileMovie::duration() const {
     return d_->duration;
 }
-int Movie::sampleRate() const {
+int FileMovie::sampleRate() const {
     return d_->sampleRate;
 }
-int Movie::channels() const {
+int FileMovie::channels() const {
     return d_->channels;
 }
 
-std::shared_ptr<Movie> Movie::open(const QString& path, QString* error) {
+std::shared_ptr<FileMovie> FileMovie::open(const QString& path, QString* error) {
     return open(QFile::encodeName(path), error);
 }
 
-std::shared_ptr<Movie> Movie::open(const QByteArray& localPath, QString* error) {
+std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString* error) {
     // FFmpeg's warnings about ordinary files (estimated lengths, skipped
     // samples without timestamps) are noise on the console; reasons for a
     // refusal are kept in error instead.
@@ -254,7 +255,7 @@ std::shared_ptr<Movie> Movie::open(const QByteArray& localPath, QString* error) 
     d->duration = double(end) / d->sampleRate;
     if (!d->unchanged())
         return refuse(error, QStringLiteral("changed while it was being opened")), nullptr;
-    return std::shared_ptr<Movie>(new Movie(std::move(d)));
+    return std::shared_ptr<FileMovie>(new FileMovie(std::move(d)));
 }
 
 } // namespace media

@@ -29,7 +29,7 @@ struct FileStamp {
 
 // What opening found out about a file; enough to start decoding sessions on
 // it later without probing again.
-struct Movie::Impl {
+struct FileMovie::Impl {
     QString path;         // for showing
     QByteArray localPath; // the bytes the file system knows it by
     // The file as it was when these parameters were read from it.

@@ -35,8 +35,8 @@ constexpr int64_t kPrerollFrames = 24000;
 
 } // namespace
 
-std::shared_ptr<const Preroll> prerollOf(const Movie& movie) {
-    const Movie::Impl& impl = movie.impl();
+std::shared_ptr<const Preroll> prerollOf(const FileMovie& movie) {
+    const FileMovie::Impl& impl = movie.impl();
     std::call_once(impl.prerollOnce, [&impl] {
         const int64_t rate = impl.sampleRate;
         if (rate <= 0)
@@ -60,7 +60,7 @@ std::shared_ptr<const Preroll> prerollOf(const Movie& movie) {
     return impl.preroll;
 }
 
-Voice::Voice(std::shared_ptr<const Movie> movie, int64_t startSample, float volume,
+Voice::Voice(std::shared_ptr<const FileMovie> movie, int64_t startSample, float volume,
              std::shared_ptr<const Preroll> preroll)
     : movie_(std::move(movie)), startSample_(std::max<int64_t>(startSample, 0)),
       preroll_(startSample == 0 && preroll && preroll->size() > 0 ? std::move(preroll) : nullptr),

@@ -11,7 +11,7 @@
 namespace media {
 
 class Decoder;
-class Movie;
+class FileMovie;
 class Mixer;
 
 // Where the end of a player's sound is reported: on the thread of a
@@ -41,7 +41,7 @@ struct Preroll {
 
 // The movie's preroll, decoded on the first call (a few milliseconds) and
 // kept by the movie; null if nothing decodes.
-std::shared_ptr<const Preroll> prerollOf(const Movie& movie);
+std::shared_ptr<const Preroll> prerollOf(const FileMovie& movie);
 
 // One start of one movie: its sound from a start position on, with a short
 // fade in at its start and a fade out when it is stopped, so that starts,
@@ -64,7 +64,7 @@ public:
 
     // With a preroll and a start at 0, the preroll is played while the
     // decoder starts where it ends.
-    Voice(std::shared_ptr<const Movie> movie, int64_t startSample, float volume,
+    Voice(std::shared_ptr<const FileMovie> movie, int64_t startSample, float volume,
           std::shared_ptr<const Preroll> preroll = {});
     ~Voice();
 
@@ -98,7 +98,7 @@ private:
 
     float frameAt(int64_t v, int channel) const;
 
-    const std::shared_ptr<const Movie> movie_;
+    const std::shared_ptr<const FileMovie> movie_;
     const int64_t startSample_;
     const std::shared_ptr<const Preroll> preroll_;
     const int64_t prerollFrames_;

@@ -2,10 +2,10 @@
 // and the time label and ruler that follow the player.
 #include "core/timeformat.h"
 #include "core/trial.h"
-#include "media/movie.h"
-#include "media/movieplayer.h"
+#include "media/api.h"
 #include "widgets/controls.h"
 #include "window/fenster1.h"
+#include "window/movieplayer.h"
 
 #include <QCheckBox>
 #include <QProgressBar>

@@ -2,10 +2,10 @@
 #include "window/fenster1.h"
 
 #include "core/layout.h"
-#include "media/movieplayer.h"
 #include "widgets/controls.h"
 #include "window/accessible.h"
 #include "window/menubar1.h"
+#include "window/movieplayer.h"
 #include "window/pictures.h"
 #include "window/spoken.h"
 
@@ -169,14 +169,14 @@ void Fenster1::CreateControls() {
     SetHelpTag(PushButtonC, QStringLiteral("clears the files"));
     connect(PushButtonC, &QPushButton::clicked, this, &Fenster1::PushButtonC_Action);
 
-    MoviePlayer1 = new media::MoviePlayer(content_, services_.soundOutput);
+    MoviePlayer1 = new MoviePlayer(services_.engine, content_);
     place(MoviePlayer1, "MoviePlayer1");
     MoviePlayer1->setVisible(false);
     MoviePlayer1->setFocusPolicy(Qt::NoFocus);
     SetHelpTag(MoviePlayer1, QStringLiteral("play and stop can be triggered by space bar"));
     MoviePlayer1->setAccessibleName(MoviePlayer1->accessibleDescription());
-    connect(MoviePlayer1, &media::MoviePlayer::played, this, &Fenster1::MoviePlayer1_Play);
-    connect(MoviePlayer1, &media::MoviePlayer::stopped, this, &Fenster1::MoviePlayer1_Stop);
+    connect(MoviePlayer1, &MoviePlayer::played, this, &Fenster1::MoviePlayer1_Play);
+    connect(MoviePlayer1, &MoviePlayer::stopped, this, &Fenster1::MoviePlayer1_Stop);
 
     auto makeBar = [this, &place](const char* name, const QString& tag) {
         auto* bar = new ScoreBar(content_);

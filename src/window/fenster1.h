@@ -22,9 +22,10 @@ class Canvas;
 class Label;
 class Rectangle;
 
+class MoviePlayer;
+
 namespace media {
 class Movie;
-class MoviePlayer;
 } // namespace media
 
 // The main window: the whole listening test. Its members are defined in the
@@ -61,7 +62,7 @@ public:
     QPushButton* PushButtonB = nullptr;
     QPushButton* PushButtonX = nullptr;
     QPushButton* PushButtonC = nullptr;
-    media::MoviePlayer* MoviePlayer1 = nullptr;
+    MoviePlayer* MoviePlayer1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QProgressBar* ProgressBar2 = nullptr;
     Canvas* CanvasY = nullptr;

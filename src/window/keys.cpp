@@ -2,9 +2,9 @@
 // whichever control has the focus.
 #include "core/keycommand.h"
 #include "core/trial.h"
-#include "media/movieplayer.h"
 #include "widgets/controls.h"
 #include "window/fenster1.h"
+#include "window/movieplayer.h"
 
 #include <QKeyEvent>
 #include <QMenuBar>

@@ -1,5 +1,7 @@
 #include "window/services.h"
 
+#include "media/api.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -42,5 +44,7 @@ Services WithRealServices(Services services, QWidget* window) {
     }
     if (!services.quit)
         services.quit = [](int code) { QCoreApplication::exit(code); };
+    if (!services.engine)
+        services.engine = media::defaultEngine;
     return services;
 }

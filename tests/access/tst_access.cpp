@@ -3,8 +3,8 @@
 // the tree rather than with the mouse.
 #include "app/aboutfenster.h"
 #include "flowfixture.h"
-#include "media/movieplayer.h"
 #include "widgets/controls.h"
+#include "window/movieplayer.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -2,7 +2,7 @@
 
 #include "audio/audiotypes.h"
 #include "media/audiooutput.h"
-#include "media/movieplayer.h"
+#include "media/engine.h"
 #include "widgets/controls.h"
 
 #include <QCoreApplication>
@@ -62,11 +62,14 @@ Window::Window(Sound sound, Question question) {
             return restartAnswer;
         };
     services.quit = [](int) {};
-    if (sound == Sound::Recorded) {
-        // An output the test paces.
+    // An output the test paces, or the sound device.
+    if (sound == Sound::Recorded)
         output = std::make_shared<media::RecordingOutput>(media::RecordingOutput::Pace::Manual);
-        services.soundOutput = output;
-    }
+    engine = media::makeEngine(output);
+    services.engine = [this]() -> media::Engine& {
+        ++engineAsked;
+        return *engine;
+    };
     w = std::make_unique<Fenster1>(services);
 }
 

@@ -13,8 +13,9 @@
 #include <memory>
 
 namespace media {
+class Engine;
 class RecordingOutput;
-}
+} // namespace media
 
 namespace flow {
 
@@ -31,15 +32,18 @@ bool makeFake(const QString& path);
 // the restart question answers `restartAnswer` and is counted (unless the
 // real question is asked for). Unless asked for the sound device, its player
 // plays into a recording output whose time moves only when the test says so.
+// Its media engine is its own, and counts how often the window asks for it.
 struct Window {
     enum class Sound { Recorded, Device };
     enum class Question { Answered, Real };
     explicit Window(Sound sound = Sound::Recorded, Question question = Question::Answered);
     ~Window();
 
-    std::unique_ptr<Fenster1> w;
     std::shared_ptr<media::RecordingOutput> output; // null with the device
-    double nextR = 0.0;                             // what Random gives; 0 makes a first X of A
+    std::unique_ptr<media::Engine> engine;          // outlives the window
+    int engineAsked = 0;
+    std::unique_ptr<Fenster1> w;
+    double nextR = 0.0; // what Random gives; 0 makes a first X of A
     int beeps = 0;
     int questions = 0;
     bool restartAnswer = true;

@@ -2,10 +2,10 @@
 // request takes the file as it now is, or refuses it with the beep and the
 // slot's line; it never plays the new bytes as the old format.
 #include "flowfixture.h"
+#include "media/api.h"
 #include "media/audiooutput.h"
-#include "media/movie.h"
-#include "media/movieplayer.h"
 #include "widgets/controls.h"
+#include "window/movieplayer.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "flowfixture.h"
-#include "media/movie.h"
-#include "media/movieplayer.h"
+#include "media/api.h"
 #include "widgets/controls.h"
+#include "window/movieplayer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -230,6 +230,25 @@ private slots:
         QVERIFY(w.drop(items({"g3.wav"})));
         QCOMPARE(w.questions, 0);
         QCOMPARE(w->NameText, QString("A = g3.wav\r"));
+    }
+
+    // Built, painted and used before any file is dropped, the window never
+    // asks for the media engine, which may still be loading then; the first
+    // drop of a file does.
+    void engineOnlyFromTheFirstDrop() {
+        flow::Window w;
+        w->show();
+        QVERIFY(!w->grab().isNull());
+        for (QPushButton* b :
+             {w->PushButtonA, w->PushButtonB, w->PushButtonX, w->PushButtonR, w->PushButtonC})
+            b->click();
+        for (Qt::Key key : {Qt::Key_A, Qt::Key_X, Qt::Key_Space, Qt::Key_Left})
+            QTest::keyClick(w.w.get(), key);
+        QVERIFY(!w.drop(items({"web"})));
+        QCOMPARE(w.engineAsked, 0);
+        QVERIFY(w.drop(items({"g1.wav"})));
+        QVERIFY(w.engineAsked > 0);
+        QVERIFY(w->FileA);
     }
 
     // Handed items directly, the handler ignores a drop whose first item

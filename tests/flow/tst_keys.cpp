@@ -1,6 +1,6 @@
 #include "flowfixture.h"
-#include "media/movieplayer.h"
 #include "widgets/controls.h"
+#include "window/movieplayer.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -243,7 +243,7 @@ private slots:
             QList<std::shared_ptr<QSignalSpy>> clicks;
             for (QAbstractButton* b : buttons)
                 clicks << std::make_shared<QSignalSpy>(b, &QAbstractButton::clicked);
-            QSignalSpy starts(w->MoviePlayer1, &media::MoviePlayer::played);
+            QSignalSpy starts(w->MoviePlayer1, &MoviePlayer::played);
             auto* target = w->findChild<QWidget*>(focused);
             target->setFocus();
 

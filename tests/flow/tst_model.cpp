@@ -3,8 +3,8 @@
 // which bar rose, the trial, the slots, the vote buttons and the smiley.
 #include "core/draw.h"
 #include "flowfixture.h"
-#include "media/movieplayer.h"
 #include "widgets/controls.h"
+#include "window/movieplayer.h"
 #include "window/pictures.h"
 
 #include <QCheckBox>

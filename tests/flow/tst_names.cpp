@@ -1,10 +1,10 @@
 // File names that are not UTF-8, dropped as a file manager delivers them:
 // a URI list whose percent escapes carry the name's own bytes.
 #include "flowfixture.h"
+#include "media/api.h"
 #include "media/audiooutput.h"
-#include "media/movie.h"
-#include "media/movieplayer.h"
 #include "widgets/controls.h"
+#include "window/movieplayer.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>

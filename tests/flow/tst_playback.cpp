@@ -1,8 +1,8 @@
 #include "core/timeformat.h"
 #include "flowfixture.h"
-#include "media/movie.h"
-#include "media/movieplayer.h"
+#include "media/api.h"
 #include "widgets/controls.h"
+#include "window/movieplayer.h"
 
 #include <QCheckBox>
 #include <QImage>

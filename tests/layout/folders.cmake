@@ -1,5 +1,6 @@
 # Fails when a folder of src/ reaches itself through the includes of its
-# files, or when a leaf folder includes another folder at all.
+# files, when a leaf folder includes another folder at all, or when a folder
+# other than media/ includes any of media/ but its interfaces.
 #   cmake -DSRC=<src dir> -P folders.cmake
 cmake_minimum_required(VERSION 3.25)
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SRC} ${SRC}/*)
@@ -15,6 +16,12 @@ foreach(f ${folders})
     file(STRINGS ${file} lines REGEX "^#include \"[^/\"]+/")
     foreach(line ${lines})
       string(REGEX REPLACE "^#include \"([^/\"]+)/.*" "\\1" used "${line}")
+      # Outside media/, the media engine is reached through its interfaces
+      # only, so that it can be loaded after the window has painted.
+      if(used STREQUAL "media" AND NOT f STREQUAL "media" AND NOT line MATCHES "^#include \"media/api\\.h\"")
+        message(SEND_ERROR "${file}: ${f}/ includes more of media/ than api.h (${line})")
+        set(failed TRUE)
+      endif()
       if(NOT used STREQUAL f AND IS_DIRECTORY ${SRC}/${used})
         list(APPEND uses_${f} ${used})
         if(f IN_LIST leaves)

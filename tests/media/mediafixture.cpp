@@ -1,6 +1,8 @@
 #include "mediafixture.h"
 
+#include "media/audiooutput.h"
 #include "media/decoder.h"
+#include "media/engine.h"
 #include "media/movie.h"
 #include "media/movieimpl.h"
 
@@ -77,7 +79,7 @@ bool patchFile(const QString& path, qint64 offset, quint32 value, int size, bool
     return f.write(b, size) == size;
 }
 
-std::vector<float> decodeAll(const media::Movie& movie) {
+std::vector<float> decodeAll(const media::FileMovie& movie) {
     std::vector<float> out;
     auto d = media::Decoder::open(movie.impl(), 0, nullptr);
     if (!d)
@@ -119,5 +121,10 @@ Fit compare(const std::vector<float>& got, Tone tone, int searchFrames) {
     best.rms = errorAt(best.offset, 1, &best.peak);
     return best;
 }
+
+SpiedPlayer::SpiedPlayer(std::shared_ptr<media::AudioOutput> output)
+    : engine_(media::makeEngine(std::move(output))), player_(engine_->makePlayer(&relay_)) {}
+
+SpiedPlayer::~SpiedPlayer() = default;
 
 } // namespace mediatest

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "media/api.h"
+
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
 #include <vector>
 
 namespace media {
-class Movie;
-}
+class AudioOutput;
+class FileMovie;
+} // namespace media
 
 namespace mediatest {
 
@@ -37,7 +42,7 @@ QString runFfmpeg(const QStringList& args);
 bool patchFile(const QString& path, qint64 offset, quint32 value, int size, bool bigEndian);
 
 // Decodes the whole movie with the layer: interleaved stereo at 48 kHz.
-std::vector<float> decodeAll(const media::Movie& movie);
+std::vector<float> decodeAll(const media::FileMovie& movie);
 
 struct Fit {
     int offset = 0; // the decoded sound lags the reference by this many frames
@@ -49,5 +54,40 @@ struct Fit {
 // over all but its first and last 100 ms (there the codecs' edges are judged
 // by offset and length), at the best offset within searchFrames.
 Fit compare(const std::vector<float>& got, Tone tone, int searchFrames);
+
+// A player of an engine over output, whose events are signals a test can
+// spy on and wait for.
+class SpiedPlayer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SpiedPlayer(std::shared_ptr<media::AudioOutput> output);
+    ~SpiedPlayer() override;
+
+    void setMovie(std::shared_ptr<media::Movie> movie) { player_->setMovie(std::move(movie)); }
+    std::shared_ptr<media::Movie> movie() const { return player_->movie(); }
+    void play() { player_->play(); }
+    void stop() { player_->stop(); }
+    bool isPlaying() const { return player_->isPlaying(); }
+    double position() const { return player_->position(); }
+    void setPosition(double seconds) { player_->setPosition(seconds); }
+    void setVolume(double volume) { player_->setVolume(volume); }
+    double volume() const { return player_->volume(); }
+
+signals:
+    void played();
+    void stopped();
+
+private:
+    struct Relay final : media::Player::Listener {
+        explicit Relay(SpiedPlayer* spied) : q(spied) {}
+        void played() override { emit q->played(); }
+        void stopped() override { emit q->stopped(); }
+        SpiedPlayer* q;
+    };
+    Relay relay_{this};
+    std::unique_ptr<media::Engine> engine_;
+    std::unique_ptr<media::Player> player_;
+};
 
 } // namespace mediatest

@@ -12,7 +12,7 @@
 #include <cmath>
 
 using media::Decoder;
-using media::Movie;
+using Movie = media::FileMovie;
 using mediatest::Tone;
 
 namespace {

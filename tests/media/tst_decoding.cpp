@@ -8,7 +8,7 @@
 #include <cmath>
 
 using media::Decoder;
-using media::Movie;
+using Movie = media::FileMovie;
 
 using mediatest::compare;
 using mediatest::decodeAll;

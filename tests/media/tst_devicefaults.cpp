@@ -4,7 +4,6 @@
 // connects.
 #include "media/deviceoutput.h"
 #include "media/movie.h"
-#include "media/movieplayer.h"
 #include "mediafixture.h"
 #include "monitorrecorder.h"
 #include "soundserver.h"
@@ -14,8 +13,8 @@
 #include <QTest>
 
 using media::DeviceOutput;
-using media::Movie;
-using media::MoviePlayer;
+using Movie = media::FileMovie;
+using mediatest::SpiedPlayer;
 
 class TestDeviceFaults : public QObject {
     Q_OBJECT
@@ -30,7 +29,7 @@ private slots:
 private:
     bool startServer();
     void killServer();
-    void nextStartIsHeard(MoviePlayer& player, DeviceOutput& out);
+    void nextStartIsHeard(SpiedPlayer& player, DeviceOutput& out);
 
     QTemporaryDir dir_;
     soundtest::SoundServer server_{dir_.filePath("server")};
@@ -67,7 +66,7 @@ void TestDeviceFaults::killServer() {
 
 // Plays from the beginning at once and listens for the sine on the
 // server's sink: the output finds the server again by itself.
-void TestDeviceFaults::nextStartIsHeard(MoviePlayer& player, DeviceOutput&) {
+void TestDeviceFaults::nextStartIsHeard(SpiedPlayer& player, DeviceOutput&) {
     soundtest::MonitorRecorder rec;
     QString err;
     QVERIFY2(rec.start(&err), qPrintable(err));
@@ -80,9 +79,9 @@ void TestDeviceFaults::nextStartIsHeard(MoviePlayer& player, DeviceOutput&) {
 void TestDeviceFaults::noServerThenOne() {
     // No server at all: the player keeps its contract on the clock.
     auto out = std::make_shared<DeviceOutput>();
-    MoviePlayer player(nullptr, out);
-    QSignalSpy played(&player, &MoviePlayer::played);
-    QSignalSpy stopped(&player, &MoviePlayer::stopped);
+    SpiedPlayer player(out);
+    QSignalSpy played(&player, &SpiedPlayer::played);
+    QSignalSpy stopped(&player, &SpiedPlayer::stopped);
     player.setMovie(sine_);
     player.setPosition(1.5);
     player.play();
@@ -107,8 +106,8 @@ void TestDeviceFaults::serverGoesAndComesBack() {
     QVERIFY(startServer());
     auto out = std::make_shared<DeviceOutput>();
     QTRY_VERIFY(out->hasDevice());
-    MoviePlayer player(nullptr, out);
-    QSignalSpy stopped(&player, &MoviePlayer::stopped);
+    SpiedPlayer player(out);
+    QSignalSpy stopped(&player, &SpiedPlayer::stopped);
     player.setMovie(sine_);
     player.play();
     QTRY_VERIFY_WITH_TIMEOUT(player.position() > 0.2, 10000);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <sys/stat.h>
 
-using media::Movie;
+using Movie = media::FileMovie;
 
 namespace {
 

@@ -2,22 +2,17 @@
 #include "media/decoder.h"
 #include "media/movie.h"
 #include "media/movieimpl.h"
-#include "media/movieplayer.h"
 #include "media/voice.h"
 #include "mediafixture.h"
 
-#include <QAbstractButton>
-#include <QLabel>
 #include <QSignalSpy>
-#include <QSlider>
 #include <QTest>
-#include <QToolButton>
 #include <cmath>
 
 using media::AudioOutput;
-using media::Movie;
-using media::MoviePlayer;
+using Movie = media::FileMovie;
 using media::RecordingOutput;
+using mediatest::SpiedPlayer;
 using mediatest::Tone;
 
 namespace {
@@ -55,9 +50,17 @@ double maxDiff(const std::vector<float>& a, size_t aFrom, const std::vector<floa
     return m;
 }
 
-QToolButton* playButton(MoviePlayer& p) {
-    return p.findChildren<QToolButton*>().value(0);
-}
+// A movie this engine did not open: it claims a sound, but there is no file
+// behind it for the engine to decode.
+class ForeignMovie final : public media::Movie {
+public:
+    QString path() const override { return QStringLiteral("elsewhere.wav"); }
+    QByteArray localPath() const override { return QByteArrayLiteral("elsewhere.wav"); }
+    bool changedOnDisk() const override { return false; }
+    double duration() const override { return 1.0; }
+    int sampleRate() const override { return 48000; }
+    int channels() const override { return 2; }
+};
 
 } // namespace
 
@@ -76,9 +79,6 @@ private slots:
     void startFromMemoryHandsOverSeamlessly();
     void fadesAtStopAndSwitchesCleanly();
     void quickRestartsAroundTheEnd();
-    void sliderSpansTheScale_data();
-    void sliderSpansTheScale();
-    void barTellsNothingAboutTheMovie();
 
 private:
     std::shared_ptr<Movie> make(const QString& name, const QStringList& encode, int rate, double seconds,
@@ -108,21 +108,21 @@ void TestPlayer::initTestCase() {
 }
 
 void TestPlayer::events_data() {
-    // Steps: m set the movie, n set none, p play(), s stop(), b the bar's
-    // play/stop button, a play 0.1 s, e play past the end.
+    // Steps: m set the movie, n set none, f set a movie no engine opened,
+    // p play(), s stop(), a play 0.1 s, e play past the end.
     QTest::addColumn<QString>("steps");
     QTest::addColumn<int>("played");
     QTest::addColumn<int>("stopped");
     QTest::addColumn<bool>("playing");
 
-    QTest::newRow("nothing without a movie") << "pbsa" << 0 << 0 << false;
+    QTest::newRow("nothing without a movie") << "psa" << 0 << 0 << false;
     QTest::newRow("stop when idle") << "msss" << 0 << 0 << false;
+    QTest::newRow("a movie it cannot play is not played") << "fpa" << 0 << 0 << false;
+    QTest::newRow("a movie it cannot play stops the one before") << "mpafp" << 1 << 1 << false;
     QTest::newRow("play, stop") << "mpas" << 1 << 1 << false;
     QTest::newRow("play twice is one start") << "mpapa" << 1 << 0 << true;
     QTest::newRow("end of the movie") << "mpe" << 1 << 1 << false;
     QTest::newRow("end, then play again at the end") << "mpepe" << 2 << 2 << false;
-    QTest::newRow("bar starts and stops") << "mbab" << 1 << 1 << false;
-    QTest::newRow("bar stops a program start") << "mpab" << 1 << 1 << false;
     QTest::newRow("new movie while playing stops") << "mpam" << 1 << 1 << false;
     QTest::newRow("no movie while playing stops") << "mpan" << 1 << 1 << false;
     QTest::newRow("stop, restart, end") << "mpaspe" << 2 << 2 << false;
@@ -134,10 +134,11 @@ void TestPlayer::events() {
     QFETCH(int, stopped);
     QFETCH(bool, playing);
 
+    const auto foreign = std::make_shared<ForeignMovie>();
     auto out = std::make_shared<RecordingOutput>();
-    MoviePlayer player(nullptr, out);
-    QSignalSpy playedSpy(&player, &MoviePlayer::played);
-    QSignalSpy stoppedSpy(&player, &MoviePlayer::stopped);
+    SpiedPlayer player(out);
+    QSignalSpy playedSpy(&player, &SpiedPlayer::played);
+    QSignalSpy stoppedSpy(&player, &SpiedPlayer::stopped);
     for (QChar step : steps) {
         switch (step.toLatin1()) {
         case 'm':
@@ -146,14 +147,15 @@ void TestPlayer::events() {
         case 'n':
             player.setMovie(nullptr);
             break;
+        case 'f':
+            player.setMovie(foreign);
+            QCOMPARE(player.movie(), foreign); // held all the same
+            break;
         case 'p':
             player.play();
             break;
         case 's':
             player.stop();
-            break;
-        case 'b':
-            QTest::mouseClick(playButton(player), Qt::LeftButton);
             break;
         case 'a':
             out->advance(4800);
@@ -185,7 +187,7 @@ void TestPlayer::positionsAreExact() {
     QFETCH(double, set);
     QFETCH(double, expected);
     auto out = std::make_shared<RecordingOutput>();
-    MoviePlayer player(nullptr, out);
+    SpiedPlayer player(out);
     player.setMovie(chirp_);
     player.setPosition(set);
     QCOMPARE(player.position(), expected);
@@ -230,7 +232,7 @@ void TestPlayer::playsFromThePosition() {
     QVERIFY(movie);
 
     auto out = std::make_shared<RecordingOutput>();
-    MoviePlayer player(nullptr, out);
+    SpiedPlayer player(out);
     player.setMovie(movie);
     player.setPosition(position);
     player.play();
@@ -269,7 +271,7 @@ void TestPlayer::startFromMemoryHandsOverSeamlessly() {
     QVERIFY(preroll && preroll->size() >= 12000 && preroll->size() <= 48000);
 
     auto out = std::make_shared<RecordingOutput>();
-    MoviePlayer player(nullptr, out);
+    SpiedPlayer player(out);
     player.setMovie(movie);
     player.play();
     const int frames = 96000;
@@ -286,7 +288,7 @@ void TestPlayer::startFromMemoryHandsOverSeamlessly() {
 
 void TestPlayer::fadesAtStopAndSwitchesCleanly() {
     auto out = std::make_shared<RecordingOutput>();
-    MoviePlayer player(nullptr, out);
+    SpiedPlayer player(out);
     player.setMovie(chirp_);
     player.play();
     out->advance(4800);
@@ -322,9 +324,9 @@ void TestPlayer::quickRestartsAroundTheEnd() {
     // start before has been delivered. That late end must not stop the new
     // start: every start asked for is heard.
     auto out = std::make_shared<RecordingOutput>();
-    MoviePlayer player(nullptr, out);
-    QSignalSpy played(&player, &MoviePlayer::played);
-    QSignalSpy stopped(&player, &MoviePlayer::stopped);
+    SpiedPlayer player(out);
+    QSignalSpy played(&player, &SpiedPlayer::played);
+    QSignalSpy stopped(&player, &SpiedPlayer::stopped);
     auto tone = make("short.wav", {"-c:a", "pcm_s16le"}, 48000, 0.1, Tone::Sine);
     QVERIFY(tone);
     const int length = 4800;
@@ -351,48 +353,6 @@ void TestPlayer::quickRestartsAroundTheEnd() {
     QCOMPARE(played.count(), kRounds);
     QCOMPARE(stopped.count(), kRounds); // each restart stops the start before, the last one ends
     QVERIFY(!player.isPlaying());
-}
-
-void TestPlayer::sliderSpansTheScale_data() {
-    QTest::addColumn<double>("scale");
-    QTest::addColumn<int>("value"); // of 10000
-    QTest::addColumn<double>("position");
-    QTest::newRow("own length") << 0.0 << 5000 << 0.5;
-    QTest::newRow("shorter scale") << 0.5 << 5000 << 0.25;
-    QTest::newRow("longer scale") << 4.0 << 1000 << 0.4;
-    QTest::newRow("longer scale, past this movie") << 4.0 << 5000 << 1.0;
-}
-
-void TestPlayer::sliderSpansTheScale() {
-    QFETCH(double, scale);
-    QFETCH(int, value);
-    QFETCH(double, position);
-    MoviePlayer player(nullptr, std::make_shared<RecordingOutput>());
-    player.setMovie(chirp_);
-    player.setScale(scale);
-    auto* slider = player.findChild<QSlider*>();
-    QVERIFY(slider);
-    slider->setSliderDown(true);
-    slider->setValue(value);
-    QCOMPARE(player.position(), 0.0); // nothing moves while the listener drags
-    slider->setSliderDown(false);
-    QVERIFY(std::abs(player.position() - position) < 1e-9);
-
-    // And the slider shows a position set from the program on the same scale.
-    player.setPosition(position);
-    QCOMPARE(slider->value(), int(std::lround(position / (scale > 0 ? scale : 1.0) * slider->maximum())));
-}
-
-void TestPlayer::barTellsNothingAboutTheMovie() {
-    MoviePlayer player(nullptr, std::make_shared<RecordingOutput>());
-    player.setMovie(chirp_);
-    player.resize(452, 14);
-    player.show();
-    QCOMPARE(player.height(), 14);
-    QVERIFY(player.findChildren<QLabel*>().isEmpty());
-    for (auto* b : player.findChildren<QAbstractButton*>())
-        QVERIFY(b->text().isEmpty() && b->toolTip().isEmpty());
-    QVERIFY(player.toolTip().isEmpty());
 }
 
 QTEST_MAIN(TestPlayer)

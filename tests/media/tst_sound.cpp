@@ -2,7 +2,6 @@
 // starts: what reaches its null sink is recorded from the sink's monitor.
 #include "media/deviceoutput.h"
 #include "media/movie.h"
-#include "media/movieplayer.h"
 #include "mediafixture.h"
 #include "monitorrecorder.h"
 
@@ -13,8 +12,8 @@
 #include <cmath>
 #include <functional>
 
-using media::Movie;
-using media::MoviePlayer;
+using Movie = media::FileMovie;
+using mediatest::SpiedPlayer;
 
 class TestSound : public QObject {
     Q_OBJECT
@@ -74,8 +73,8 @@ std::vector<int16_t> playAndRecord(const std::shared_ptr<Movie>& movie,
         qWarning("%s", qPrintable(err));
         return {};
     }
-    MoviePlayer player(nullptr, out);
-    QSignalSpy stopped(&player, &MoviePlayer::stopped);
+    SpiedPlayer player(out);
+    QSignalSpy stopped(&player, &SpiedPlayer::stopped);
     player.setMovie(movie);
     QTest::qWait(200); // let the recorder settle
     player.play();
@@ -191,7 +190,7 @@ void TestSound::quitFadesOut() {
     {
         auto out = std::make_shared<media::DeviceOutput>();
         QTRY_VERIFY(out->hasDevice());
-        auto player = std::make_unique<MoviePlayer>(nullptr, out);
+        auto player = std::make_unique<SpiedPlayer>(out);
         player->setMovie(movie);
         player->play();
         QTest::qWait(500);

@@ -1,8 +1,8 @@
 #include "audio/audiotypes.h"
 #include "core/layout.h"
-#include "media/movieplayer.h"
 #include "widgets/controls.h"
 #include "window/fenster1.h"
+#include "window/movieplayer.h"
 #include "window/pictures.h"
 
 #include <QAccessible>
@@ -88,7 +88,7 @@ private slots:
             {"PushButtonB", "QPushButton", "Play B", "", 12, true, true},
             {"PushButtonX", "QPushButton", "Play X", "", 12, true, true},
             {"PushButtonC", "QPushButton", "Clear", "clears the files", 12, true, true},
-            {"MoviePlayer1", "media::MoviePlayer", "", "play and stop can be triggered by space bar", 0, true, false},
+            {"MoviePlayer1", "MoviePlayer", "", "play and stop can be triggered by space bar", 0, true, false},
             {"ProgressBar1", "ScoreBar", "", "number of correct answers", 0, true, true},
             {"ProgressBar2", "ScoreBar", "", "number of false answers", 0, true, true},
             {"CanvasY", "Canvas", "", "", 0, true, true},

@@ -1,0 +1,35 @@
+#include "media/engine.h"
+
+#include "media/audiooutput.h"
+#include "media/movie.h"
+
+namespace media {
+
+namespace {
+
+class OutputEngine final : public Engine {
+public:
+    explicit OutputEngine(std::shared_ptr<AudioOutput> output) : output_(std::move(output)) {}
+
+    using Engine::open;
+    std::shared_ptr<Movie> open(const QByteArray& localPath, QString* error) override {
+        return FileMovie::open(localPath, error);
+    }
+
+    std::unique_ptr<Player> makePlayer(Player::Listener* listener) override {
+        return makeOutputPlayer(output_, listener);
+    }
+
+private:
+    // Players share it; it closes (after its fade) once the last of them
+    // and the engine are gone.
+    std::shared_ptr<AudioOutput> output_;
+};
+
+} // namespace
+
+std::unique_ptr<Engine> makeEngine(std::shared_ptr<AudioOutput> output) {
+    return std::make_unique<OutputEngine>(output ? std::move(output) : AudioOutput::device());
+}
+
+} // namespace media

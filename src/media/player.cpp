@@ -1,0 +1,143 @@
+#include "media/audiooutput.h"
+#include "media/engine.h"
+#include "media/movie.h"
+#include "media/voice.h"
+
+#include <QObject>
+#include <algorithm>
+#include <cmath>
+
+namespace media {
+
+namespace {
+
+// Plays one movie at a time on an output. Each start is a Voice of its own;
+// stopping lets the output fade it out.
+class OutputPlayer final : public Player {
+public:
+    OutputPlayer(std::shared_ptr<AudioOutput> output, Listener* listener)
+        : output_(std::move(output)), listener_(listener),
+          notice_(std::make_shared<EndNotice>(&receiver_, [this](uint64_t g) { ended(g); })) {}
+
+    ~OutputPlayer() override {
+        notice_->detach();
+        dropVoice();
+    }
+
+    void setMovie(std::shared_ptr<Movie> movie) override {
+        stop();
+        movie_ = std::move(movie);
+        // Movies of another engine cannot be played here; they are held all
+        // the same, so that movie() gives back what was set.
+        playable_ = std::dynamic_pointer_cast<const FileMovie>(movie_);
+        position_ = 0;
+        // Its beginning is decoded now, once, so that starts play from memory.
+        if (playable_)
+            prerollOf(*playable_);
+    }
+
+    std::shared_ptr<Movie> movie() const override { return movie_; }
+
+    void play() override {
+        if (!playable_ || playing_)
+            return;
+        output_->wake();
+        startVoice();
+        playing_ = true;
+        if (listener_)
+            listener_->played();
+    }
+
+    void stop() override {
+        if (!playing_)
+            return;
+        position_ = livePosition();
+        dropVoice();
+        playing_ = false;
+        if (listener_)
+            listener_->stopped();
+    }
+
+    bool isPlaying() const override { return playing_; }
+
+    double position() const override { return livePosition(); }
+
+    void setPosition(double seconds) override {
+        position_ = clampToMovie(seconds);
+        if (playing_) {
+            dropVoice();
+            startVoice();
+        }
+    }
+
+    void setVolume(double volume) override {
+        volume_ = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 1.0;
+        if (voice_)
+            voice_->setVolume(float(volume_));
+    }
+
+    double volume() const override { return volume_; }
+
+private:
+    double duration() const { return movie_ ? movie_->duration() : 0; }
+
+    double clampToMovie(double seconds) const {
+        if (!std::isfinite(seconds) || seconds < 0)
+            return 0;
+        return movie_ && duration() > 0 ? std::min(seconds, duration()) : (movie_ ? seconds : 0);
+    }
+
+    double livePosition() const {
+        if (!playing_ || !voice_)
+            return position_;
+        const int64_t heard = voice_->heard(output_->playedFrames());
+        return clampToMovie(position_ + double(heard) / AudioOutput::kRate);
+    }
+
+    void startVoice() {
+        const int64_t startSample = std::llround(position_ * playable_->sampleRate());
+        voice_ = std::make_shared<Voice>(playable_, startSample, float(volume_),
+                                         startSample == 0 ? prerollOf(*playable_) : nullptr);
+        voice_->setEndNotice(notice_, ++generation_);
+        output_->start(voice_);
+    }
+
+    void dropVoice() {
+        if (!voice_)
+            return;
+        output_->stop(voice_);
+        voice_.reset();
+    }
+
+    void ended(uint64_t generation) {
+        if (generation != generation_ || !playing_ || !voice_)
+            return;
+        position_ = clampToMovie(position_ + double(voice_->heard(Voice::kNever)) / AudioOutput::kRate);
+        dropVoice();
+        playing_ = false;
+        if (listener_)
+            listener_->stopped();
+    }
+
+    const std::shared_ptr<AudioOutput> output_;
+    Listener* const listener_;
+    QObject receiver_; // ends are delivered to it, so never after it is gone
+    const std::shared_ptr<EndNotice> notice_;
+    std::shared_ptr<Movie> movie_;
+    std::shared_ptr<const FileMovie> playable_;
+    std::shared_ptr<Voice> voice_;
+    // Every start has a number of its own; an end that does not carry the
+    // number of the start now playing belongs to an earlier one.
+    uint64_t generation_ = 0;
+    double position_ = 0; // while stopped; where the sound started while playing
+    double volume_ = 1;
+    bool playing_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Player> makeOutputPlayer(std::shared_ptr<AudioOutput> output, Player::Listener* listener) {
+    return std::make_unique<OutputPlayer>(std::move(output), listener);
+}
+
+} // namespace media
