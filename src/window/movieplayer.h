@@ -39,9 +39,6 @@ public:
     void setVolume(double volume);
     double volume() const;
 
-    // Whether the engine's player has been made yet.
-    bool hasEnginePlayer() const { return player_ != nullptr; }
-
     QSize sizeHint() const override;
 
 signals:

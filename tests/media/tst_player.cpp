@@ -50,6 +50,18 @@ double maxDiff(const std::vector<float>& a, size_t aFrom, const std::vector<floa
     return m;
 }
 
+// A movie this engine did not open: it claims a sound, but there is no file
+// behind it for the engine to decode.
+class ForeignMovie final : public media::Movie {
+public:
+    QString path() const override { return QStringLiteral("elsewhere.wav"); }
+    QByteArray localPath() const override { return QByteArrayLiteral("elsewhere.wav"); }
+    bool changedOnDisk() const override { return false; }
+    double duration() const override { return 1.0; }
+    int sampleRate() const override { return 48000; }
+    int channels() const override { return 2; }
+};
+
 } // namespace
 
 class TestPlayer : public QObject {
@@ -96,8 +108,8 @@ void TestPlayer::initTestCase() {
 }
 
 void TestPlayer::events_data() {
-    // Steps: m set the movie, n set none, p play(), s stop(), a play 0.1 s,
-    // e play past the end.
+    // Steps: m set the movie, n set none, f set a movie no engine opened,
+    // p play(), s stop(), a play 0.1 s, e play past the end.
     QTest::addColumn<QString>("steps");
     QTest::addColumn<int>("played");
     QTest::addColumn<int>("stopped");
@@ -105,6 +117,8 @@ void TestPlayer::events_data() {
 
     QTest::newRow("nothing without a movie") << "psa" << 0 << 0 << false;
     QTest::newRow("stop when idle") << "msss" << 0 << 0 << false;
+    QTest::newRow("a movie it cannot play is not played") << "fpa" << 0 << 0 << false;
+    QTest::newRow("a movie it cannot play stops the one before") << "mpafp" << 1 << 1 << false;
     QTest::newRow("play, stop") << "mpas" << 1 << 1 << false;
     QTest::newRow("play twice is one start") << "mpapa" << 1 << 0 << true;
     QTest::newRow("end of the movie") << "mpe" << 1 << 1 << false;
@@ -120,6 +134,7 @@ void TestPlayer::events() {
     QFETCH(int, stopped);
     QFETCH(bool, playing);
 
+    const auto foreign = std::make_shared<ForeignMovie>();
     auto out = std::make_shared<RecordingOutput>();
     SpiedPlayer player(out);
     QSignalSpy playedSpy(&player, &SpiedPlayer::played);
@@ -131,6 +146,10 @@ void TestPlayer::events() {
             break;
         case 'n':
             player.setMovie(nullptr);
+            break;
+        case 'f':
+            player.setMovie(foreign);
+            QCOMPARE(player.movie(), foreign); // held all the same
             break;
         case 'p':
             player.play();

@@ -204,7 +204,6 @@ void TestMoviePlayer::engineOnlyForAMovie() {
     rig.player.stop();
     rig.player.setMovie(nullptr);
     QCOMPARE(rig.asked, 0);
-    QVERIFY(!rig.player.hasEnginePlayer());
     QVERIFY(!rig.player.movie() && !rig.player.isPlaying());
     QCOMPARE(rig.player.position(), 0.0);
 
