@@ -3,6 +3,7 @@
 #include "flowfixture.h"
 #include "monitorrecorder.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <cmath>
 #include <vector>
@@ -122,6 +123,8 @@ private slots:
         QString err;
         QVERIFY2(rec.start(&err), qPrintable(err));
         rec.take();
+        QElapsedTimer recording;
+        recording.start();
 
         for (Qt::Key key : {Qt::Key_A, Qt::Key_B, Qt::Key_X}) {
             QTest::keyClick(w.w.get(), key);
@@ -130,6 +133,10 @@ private slots:
         QTest::keyClick(w.w.get(), Qt::Key_Less);
         QVERIFY(w->voted);
         QTest::qWait(700);
+        // The monitor hands the sink's sound over late on a busy machine:
+        // what was played up to now must all be in before it is judged.
+        const qint64 due = recording.elapsed() * kRate / 1000 - kWindow;
+        QTRY_VERIFY_WITH_TIMEOUT(qint64(rec.samples().size()) >= due, 5000);
         QVERIFY2(rec.failure().isEmpty(), qPrintable(rec.failure()));
         const QStringList heard = runs(tonesHeard(rec.take()));
         QStringList tones;
