@@ -6,6 +6,9 @@ set(SONIVARA_APP_ID org.sonivara.Sonivara)
 set(SONIVARA_ICON_SIZES 16 22 24 32 48 64 128)
 
 install(TARGETS sonivara RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The media engine, which the program loads from its private library folder
+# (found relative to its own binary) once its window has painted.
+install(TARGETS sonivara-media LIBRARY DESTINATION ${SONIVARA_MODULE_DIR})
 # The program finds these relative to its own binary (../share/sonivara/resources).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/sonivara/resources)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${SONIVARA_APP_ID}.desktop
@@ -60,11 +63,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_STRIP_FILES ON)
-# Dependencies come from the libraries the program links. What Qt loads at run
-# time comes with those packages too: the platform plugins (xcb, offscreen) and
-# the GIF reader with libqt6gui6, QAudioSink's PulseAudio client with
-# libqt6multimedia6. packaging/check-deb.sh checks that every library the
-# running program maps belongs to a package these dependencies pull in.
+# Dependencies come from the libraries the program and its media module link
+# (FFmpeg and libpulse are the module's). What Qt loads at run time comes with
+# those packages too: the platform plugins (xcb, offscreen) and the GIF reader
+# with libqt6gui6. packaging/check-deb.sh checks that every library the
+# running program maps, its module's too, belongs to a package these
+# dependencies pull in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Sound needs a server; either of Debian's PulseAudio servers will do.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")

@@ -81,10 +81,20 @@ done
 for s in 16 22 24 32 48 64 128; do
   expected+=("/usr/share/icons/hicolor/${s}x${s}/apps/$app_id.png")
 done
+# The media module, in the program's private library folder.
+module=$(grep -E '^/usr/lib/(.*/)?sonivara/sonivara-media\.so$' "$list" || true)
+[ "$(wc -w <<<"$module")" -eq 1 ] || fail "the package installs no single sonivara/sonivara-media.so under /usr/lib"
+expected+=("$module")
 for f in "${expected[@]}"; do
   grep -qxF "$f" "$list" || fail "the package does not install $f"
   [ -f "$f" ] || fail "$f is listed but not on disk"
 done
+# The program starts without FFmpeg and libpulse; its module brings them.
+media_libs='lib(avformat|avcodec|avutil|swresample|pulse)[.-]'
+! readelf -d /usr/bin/sonivara | grep NEEDED | grep -E "$media_libs" ||
+  fail "/usr/bin/sonivara links media libraries itself"
+[ "$(readelf -d "$module" | grep NEEDED | grep -cE "$media_libs")" -ge 4 ] ||
+  fail "$module does not link FFmpeg and libpulse"
 for s in 16 22 24 32 48 64 128; do
   file -b "/usr/share/icons/hicolor/${s}x${s}/apps/$app_id.png" | grep -q "^PNG image data, $s x $s," ||
     fail "the ${s}x${s} icon is not a $s x $s PNG"
@@ -164,10 +174,18 @@ echo "== installed program, offscreen, with its self-check"
 out=$tmp/selfcheck.out
 status=0
 (cd "$tmp" && "$here/tests/with-pulse.sh" timeout 60 env SONIVARA_SELFCHECK=1 QT_QPA_PLATFORM=offscreen \
-  LD_DEBUG=files LD_DEBUG_OUTPUT="$tmp/ld" /usr/bin/sonivara) >"$out" || status=$?
+  LD_DEBUG=files LD_DEBUG_OUTPUT="$tmp/ld" /usr/bin/sonivara) >"$out" 2>"$tmp/selfcheck.err" || status=$?
 cat "$out"
-[ "$status" -eq 0 ] || fail "the installed program ended with $status"
+[ "$status" -eq 0 ] || fail "the installed program ended with $status: $(cat "$tmp/selfcheck.err")"
 grep -qx "7 of 7 pictures loaded" "$out" || fail "the installed program did not load its seven pictures"
+# The self-check makes the media engine too: its module must have loaded,
+# from the private folder, with FFmpeg.
+! grep '^sonivara: ' "$tmp/selfcheck.err" || fail "the installed program could not use its media module"
+grep -qE "file=$module \[0\];  dynamically loaded by /usr/bin/sonivara" "$tmp"/ld.* ||
+  fail "the installed program did not load $module"
+grep -qE "file=libavcodec\.so[.0-9]* \[0\];  needed by $module" "$tmp"/ld.* ||
+  fail "the media module did not bring FFmpeg in"
+echo "media module loaded: $module"
 
 echo "== every library it loaded comes with its dependencies"
 # Qt also loads whatever plugins happen to be installed (an SVG reader, say)

@@ -9,18 +9,10 @@
 #include "stats.h"
 #include "table.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-#include <libswresample/swresample.h>
-}
-
 #include <QCoreApplication>
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <iostream>
 
@@ -59,37 +51,54 @@ private:
     QString display_;
 };
 
-// Milliseconds from just before the start of the program to its first paint;
-// *objects: the shared objects it had loaded by then.
-double launch(const QString& program, const QProcessEnvironment& env, std::string* outcome, double* objects) {
+struct Launch {
+    double paintMs = NAN;  // from just before the start to the first paint
+    double loadedMs = NAN; // to the media module loaded (with --after)
+    QStringList atPaint;   // the shared objects loaded by the first paint
+    QStringList loaded;    // and once the module had loaded
+    std::string outcome;
+};
+
+Launch launch(const QString& program, const QProcessEnvironment& env) {
+    Launch l;
     const auto start =
         std::chrono::duration_cast<std::chrono::nanoseconds>(bench::Clock::now().time_since_epoch()).count();
-    const auto r = bench::runChild(program, {}, env, 10000);
-    *outcome = r.outcome;
-    *objects = r.number("shared_objects");
-    const double painted = r.number("first_paint_ns");
-    return r.ok ? (painted - static_cast<double>(start)) / 1e6 : NAN;
+    const auto r = bench::runChild(program, {}, env, 30000);
+    l.outcome = r.outcome;
+    if (!r.ok)
+        return l;
+    const auto list = [&r](const std::string& key) {
+        const auto it = r.values.find(key);
+        return it == r.values.end() ? QStringList()
+                                    : QString::fromStdString(it->second).split(u':', Qt::SkipEmptyParts);
+    };
+    l.paintMs = (r.number("first_paint_ns") - static_cast<double>(start)) / 1e6;
+    l.loadedMs = (r.number("loaded_ns") - static_cast<double>(start)) / 1e6;
+    l.atPaint = list("first_paint_list");
+    l.loaded = list("loaded_list");
+    return l;
 }
 
-// The FFmpeg and Qt Multimedia libraries this process has loaded: the same
-// files the program links, found where the loader put them.
-QStringList soundLibraries() {
-    // Touching each library keeps the linker from dropping it.
-    std::cout << "FFmpeg " << av_version_info() << ", libavformat " << (avformat_version() >> 16)
-              << ", libavcodec " << (avcodec_version() >> 16) << ", libswresample "
-              << (swresample_version() >> 16) << '\n';
-    QStringList found;
-    QFile maps("/proc/self/maps");
-    if (!maps.open(QIODevice::ReadOnly))
-        return found;
-    static const QRegularExpression wanted(
-        "/lib(avformat|avcodec|avutil|swresample|Qt6Multimedia)\\.so[.0-9]*$");
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/'))).trimmed();
-        if (line.contains('/') && wanted.match(path).hasMatch() && !found.contains(path))
-            found << path;
-    }
-    return found;
+// The media module of the program: beside it (build tree) or in its private
+// library folder (installed).
+QString moduleOf(const QString& program) {
+    const QDir bin = QFileInfo(program).absoluteDir();
+    for (const QString& p :
+         {bin.filePath("sonivara-media.so"),
+          bin.filePath(QStringLiteral(SONIVARA_MODULE_FROM_BINDIR) + "/sonivara-media.so")})
+        if (QFileInfo::exists(p))
+            return QDir::cleanPath(p);
+    return {};
+}
+
+void printDifference(const char* title, const QStringList& from, const QStringList& to) {
+    QStringList added;
+    for (const QString& o : to)
+        if (!from.contains(o))
+            added << o;
+    std::cout << title << " (" << added.size() << "):\n";
+    for (const QString& o : added)
+        std::cout << "  " << o.toStdString() << '\n';
 }
 
 } // namespace
@@ -98,20 +107,28 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString dir = QCoreApplication::applicationDirPath();
     int launches = 15;
+    bool verbose = false;
     QString platform = "xvfb";
     QString program = dir + "/sonivara";
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::string(argv[i]) == "--launches")
-            launches = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::string(argv[i]) == "--platform")
-            platform = argv[i + 1];
-        else if (std::string(argv[i]) == "--program")
-            program = QFileInfo(argv[i + 1]).absoluteFilePath();
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--verbose")
+            verbose = true;
+        else if (i + 1 >= argc)
+            break;
+        else if (a == "--launches")
+            launches = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--platform")
+            platform = argv[++i];
+        else if (a == "--program")
+            program = QFileInfo(argv[++i]).absoluteFilePath();
     }
     const QString bare = dir + "/bench_bare_window", probe = dir + "/libsonivara_firstpaint_probe.so";
-    for (const QString& f : {program, bare, probe}) {
-        if (!QFileInfo::exists(f)) {
-            std::cerr << "bench_startup: " << f.toStdString() << " not built\n";
+    const QString module = moduleOf(program);
+    for (const QString& f : {program, bare, probe, module}) {
+        if (f.isEmpty() || !QFileInfo::exists(f)) {
+            std::cerr << "bench_startup: " << (f.isEmpty() ? "the media module" : f.toStdString())
+                      << " not built\n";
             bench::publish({{"Start-up to first paint (ms)", "n/a", "not built", "ratio ≤ 1.5", "n/a"}});
             return 1;
         }
@@ -127,55 +144,76 @@ int main(int argc, char** argv) {
         platform = "offscreen";
         env.insert("QT_QPA_PLATFORM", "offscreen");
     }
-    // The bare window once more with the program's sound libraries loaded
-    // into it: how much of the difference is only loading them.
+    // The bare window once more with the media module (and so FFmpeg and
+    // libpulse) loaded into it at start: what the program would cost if it
+    // linked its engine. The program waits for its module after painting.
     struct Contender {
         std::string name;
         QString path;
         QProcessEnvironment env;
-        std::vector<double> ms;
-        double objects = NAN;
+        std::vector<double> paintMs, loadedMs;
+        Launch last;
     };
-    std::vector<Contender> contenders{{"bare window", bare, env, {}},
-                                      {"bare window + sound libraries", bare, env, {}},
-                                      {"sonivara", program, env, {}}};
+    std::vector<Contender> contenders{{"bare window", bare, env, {}, {}, {}},
+                                      {"bare window + media module", bare, env, {}, {}, {}},
+                                      {"sonivara", program, env, {}, {}, {}}};
     contenders[0].env.insert("SONIVARA_FIRST_PAINT_PROBE", "1");
     contenders[1].env.insert("SONIVARA_FIRST_PAINT_PROBE", "1");
-    contenders[1].env.insert("LD_PRELOAD", (QStringList{probe} + soundLibraries()).join(':'));
+    contenders[1].env.insert("LD_PRELOAD", probe + ':' + module);
     contenders[2].env.insert("SONIVARA_FIRST_PAINT_PROBE", "Fenster1");
+    contenders[2].env.insert("SONIVARA_FIRST_PAINT_PROBE_AFTER", "/sonivara-media.so");
 
     // One launch each to warm the page cache, then round after round.
-    std::string outcome;
     for (Contender& c : contenders) {
-        if (std::isnan(launch(c.path, c.env, &outcome, &c.objects))) {
-            std::cerr << "bench_startup: " << c.name << ": " << outcome << '\n';
-            bench::publish(
-                {{"Start-up to first paint (ms)", "n/a", c.name + " " + outcome, "ratio ≤ 1.5", "n/a"}});
+        c.last = launch(c.path, c.env);
+        if (std::isnan(c.last.paintMs)) {
+            std::cerr << "bench_startup: " << c.name << ": " << c.last.outcome << '\n';
+            bench::publish({{"Start-up to first paint (ms)", "n/a", c.name + " " + c.last.outcome,
+                             "ratio ≤ 1.5", "n/a"}});
             return 1;
         }
     }
     for (int i = 0; i < launches; ++i) {
         for (Contender& c : contenders) {
-            const double ms = launch(c.path, c.env, &outcome, &c.objects);
-            if (std::isnan(ms))
-                std::cerr << "bench_startup: " << c.name << ": " << outcome << '\n';
-            else
-                c.ms.push_back(ms);
+            const Launch l = launch(c.path, c.env);
+            if (std::isnan(l.paintMs)) {
+                std::cerr << "bench_startup: " << c.name << ": " << l.outcome << '\n';
+                continue;
+            }
+            c.paintMs.push_back(l.paintMs);
+            if (!std::isnan(l.loadedMs))
+                c.loadedMs.push_back(l.loadedMs);
+            c.last = l;
         }
     }
-    std::cout << "platform " << platform.toStdString() << '\n';
+    const Contender &bareWindow = contenders[0], &withModule = contenders[1], &ours = contenders[2];
+    std::cout << "platform " << platform.toStdString() << ", media module " << module.toStdString() << '\n';
     for (const Contender& c : contenders)
-        std::cout << c.name << ": " << bench::summary(c.ms, 1) << " ms, " << bench::fixed(c.objects, 0)
-                  << " shared objects at first paint\n";
-    const double o = bench::median(contenders[2].ms), t = bench::median(contenders[0].ms);
-    bench::publish({{"Start-up to first paint, " + platform.toStdString() + " (ms)", bench::fixed(o, 1),
-                     "bare Qt window " + bench::fixed(t, 1) + "; with sound libraries " +
-                         bench::fixed(bench::median(contenders[1].ms), 1),
-                     "ratio ≤ 1.5 (is " + bench::fixed(o / t, 2) + ")",
-                     std::isnan(o / t) ? "n/a" : bench::met(o / t <= 1.5)},
-                    {"Shared objects loaded at first paint", bench::fixed(contenders[2].objects, 0),
-                     "bare Qt window " + bench::fixed(contenders[0].objects, 0) + "; with sound libraries " +
-                         bench::fixed(contenders[1].objects, 0),
-                     "-", "-"}});
+        std::cout << c.name << ": first paint " << bench::summary(c.paintMs, 1) << " ms, "
+                  << c.last.atPaint.size() << " shared objects at first paint\n";
+    std::cout << "sonivara: media module loaded " << bench::summary(ours.loadedMs, 1) << " ms after start, "
+              << ours.last.loaded.size() << " shared objects then\n";
+    if (verbose) {
+        printDifference("loaded by sonivara at first paint, not by the bare window", bareWindow.last.atPaint,
+                        ours.last.atPaint);
+        printDifference("loaded by the bare window, not by sonivara at first paint", ours.last.atPaint,
+                        bareWindow.last.atPaint);
+        printDifference("loaded with the media module, after the first paint", ours.last.atPaint,
+                        ours.last.loaded);
+    }
+    const double o = bench::median(ours.paintMs), t = bench::median(bareWindow.paintMs);
+    const auto count = [](const QStringList& l) { return std::to_string(l.size()); };
+    bench::publish(
+        {{"Start-up to first paint, " + platform.toStdString() + " (ms)", bench::fixed(o, 1),
+          "bare Qt window " + bench::fixed(t, 1) + "; with the media module " +
+              bench::fixed(bench::median(withModule.paintMs), 1),
+          "ratio ≤ 1.5 (is " + bench::fixed(o / t, 2) + ")",
+          std::isnan(o / t) ? "n/a" : bench::met(o / t <= 1.5)},
+         {"Shared objects loaded at first paint", count(ours.last.atPaint),
+          "bare Qt window " + count(bareWindow.last.atPaint) + "; with the media module " +
+              count(withModule.last.atPaint) + "; sonivara once its module loaded " + count(ours.last.loaded),
+          "-", "-"},
+         {"Media module loaded, from start (ms)", bench::fixed(bench::median(ours.loadedMs), 1),
+          "after the first paint", "-", "-"}});
     return 0;
 }

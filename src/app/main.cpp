@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/commandline.h"
+#include "app/enginestart.h"
 #include "app/identity.h"
 #include "app/selfcheck.h"
 #include "app/windows.h"
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     AudioTypes::Init();
     App app(argc, argv);
     identity::Apply();
-    Windows::Lookup(QString::fromLatin1(Windows::kFenster1));
+    enginestart::AfterFirstPaint(Windows::Lookup(QString::fromLatin1(Windows::kFenster1)));
     selfcheck::RunIfAsked();
     const int code = App::exec();
     Windows::Release();

@@ -1,6 +1,7 @@
 #include "app/selfcheck.h"
 
 #include "app/windows.h"
+#include "media/api.h"
 #include "window/pictures.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,9 @@ constexpr Accessor kAccessors[] = {
 };
 
 void checkAndQuit() {
+    // The media module is loaded too, so that what it needs is known to
+    // load; a module that fails says so on standard error.
+    media::defaultEngine();
     std::vector<Picture> pictures;
     for (const Accessor& a : kAccessors)
         pictures.push_back({QString::fromLatin1(a.name), a.load().size()});

@@ -6,9 +6,9 @@
 #include <vector>
 
 // A diagnostic for packagers. With SONIVARA_SELFCHECK=1 in the environment
-// the program, once its main window is on screen, asks for its seven
-// pictures, prints one line for each and a summary, and quits: with 0 when
-// all seven loaded, with 1 otherwise.
+// the program, once its main window is on screen, gets its media engine
+// ready, asks for its seven pictures, prints one line for each and a summary,
+// and quits: with 0 when all seven loaded, with 1 otherwise.
 namespace selfcheck {
 
 struct Picture {
