@@ -67,6 +67,12 @@ void Mixer::takeCommands() {
 void Mixer::rewindTo(int64_t frame) {
     position_ = std::clamp(frame, position_ - rewindFrames_, position_);
     mixed_.store(position_, std::memory_order_release);
+    // A wait for the decoder after the new position has not happened yet.
+    for (int i = 0; i < count_; ++i) {
+        Voice& v = *voices_[i];
+        while (v.waitCount_ > 0 && v.waits_[v.waitCount_ - 1].at >= position_)
+            v.startStamp_.store(v.waits_[--v.waitCount_].startBefore, std::memory_order_release);
+    }
     takeCommands();
 }
 
@@ -117,6 +123,11 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
             if (f >= decoded) {
                 if (stop == kNever) {
                     // Ran dry: the rest waits for the decoder rather than being skipped.
+                    if (v.waitCount_ == Voice::kMaxWaits) {
+                        std::copy(v.waits_ + 1, v.waits_ + Voice::kMaxWaits, v.waits_);
+                        --v.waitCount_;
+                    }
+                    v.waits_[v.waitCount_++] = {t, start};
                     start += frames - i;
                     v.startStamp_.store(start, std::memory_order_release);
                     countGlitch();

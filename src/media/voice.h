@@ -125,6 +125,17 @@ private:
     std::atomic<int64_t> stopStamp_{kNever};  // output frame where the fade out begins
     std::atomic<bool> released_{false};
     float gain_ = 0; // the mixer's gliding volume
+
+    // The mixer's own: where the voice lately ran dry and where it started
+    // before it waited there, so that going back to before a wait takes the
+    // wait back too (else the frames before it would be heard twice).
+    struct Wait {
+        int64_t at = 0;
+        int64_t startBefore = 0;
+    };
+    static constexpr int kMaxWaits = 32;
+    Wait waits_[kMaxWaits] = {};
+    int waitCount_ = 0;
 };
 
 } // namespace media

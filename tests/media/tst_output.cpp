@@ -47,6 +47,7 @@ private slots:
     void overwriteReplacesQueuedSound();
     void rewindIsBounded();
     void dryVoiceWaitsInsteadOfSkipping();
+    void rewindTakesBackAWait();
     void releasesOnlyWhatCanNoLongerBeNeeded();
 };
 
@@ -110,6 +111,33 @@ void TestOutput::dryVoiceWaitsInsteadOfSkipping() {
     QCOMPARE(m.glitches(), 1);
     // Its frame 500 is heard later; the time it waited is not counted as heard.
     QCOMPARE(v->heard(700), int64_t(500));
+}
+
+void TestOutput::rewindTakesBackAWait() {
+    // Frame i of the voice has level i / 10000, so a block shows which
+    // frames it holds. 500 are decoded when the mixer, ahead of the read
+    // point, reaches frame 500: the rest waits. A switch then goes back to
+    // 450, before the wait: the voice goes on from its frame 450, not from
+    // 200 frames earlier (what the listener has just heard, again).
+    auto p = std::make_shared<Preroll>();
+    for (int i = 0; i < 500; ++i)
+        p->frames.insert(p->frames.end(), 2, float(i) / 10000);
+    p->sourceSamples = 500;
+    auto v = std::make_shared<Voice>(nullptr, 0, 1.0f, p);
+    Mixer m(1000);
+    m.post({Mixer::Command::Add, v.get()});
+    render(m, 400);
+    render(m, 300); // runs dry at 500 and waits
+    QCOMPARE(v->heard(700), int64_t(500));
+    m.rewindTo(450);
+    const auto out = render(m, 50);
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(std::abs(left(out, i) - float(450 + i) / 10000) < 1e-6);
+    QCOMPARE(v->heard(480), int64_t(480));
+    // A rewind after the wait keeps it: what follows is still delayed.
+    render(m, 250); // runs dry at 500 again, for the whole block
+    m.rewindTo(600);
+    QCOMPARE(v->heard(800), int64_t(550)); // frame 500 comes at 750
 }
 
 void TestOutput::releasesOnlyWhatCanNoLongerBeNeeded() {
