@@ -1,5 +1,7 @@
 #include "qtwait.h"
 
+#include "usage.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -34,6 +36,16 @@ void pumpFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+CpuUse cpuWhilePumping(int ms, const std::function<void()>& start) {
+    const double cpu = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    if (start)
+        start();
+    pumpFor(ms);
+    return {cpuSeconds() - cpu, static_cast<double>(wall.nsecsElapsed()) / 1e9};
 }
 
 void useOffscreenUnlessSet() {

@@ -12,6 +12,14 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
 // its own to what a player costs.
 void pumpFor(int ms);
 
+// What this process spends while start() runs and then the event loop for
+// ms: CPU time of all its threads, and the wall time that took.
+struct CpuUse {
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+};
+CpuUse cpuWhilePumping(int ms, const std::function<void()>& start = {});
+
 // Widgets run without a display unless the caller chose a platform.
 void useOffscreenUnlessSet();
 

@@ -52,10 +52,8 @@ void stamp(const std::string& key, int index) {
 
 // CPU of this process, in percent of one core, over ms of idle event loop.
 double cpuPercentOver(int ms) {
-    const double cpu = bench::cpuSeconds();
-    const auto from = bench::Clock::now();
-    bench::pumpFor(ms);
-    return (bench::cpuSeconds() - cpu) / (bench::msBetween(from, bench::Clock::now()) / 1000) * 100;
+    const bench::CpuUse use = bench::cpuWhilePumping(ms);
+    return use.cpuSeconds / use.wallSeconds * 100;
 }
 
 int child(const Args& args) {

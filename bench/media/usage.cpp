@@ -48,20 +48,14 @@ int play(const std::string& who, const QString& path, double seconds,
         const auto player = engine->makePlayer(nullptr);
         player->setMovie(movie);
         player->setPosition(0);
-        const double before = bench::cpuSeconds();
-        player->play();
-        bench::pumpFor(static_cast<int>(seconds * 1000));
-        cpu = bench::cpuSeconds() - before;
+        cpu = bench::cpuWhilePumping(static_cast<int>(seconds * 1000), [&] { player->play(); }).cpuSeconds;
         position = player->position();
     } else {
         QAudioOutput qtOutput;
         QMediaPlayer player;
         player.setAudioOutput(&qtOutput);
         player.setSource(QUrl::fromLocalFile(path));
-        const double before = bench::cpuSeconds();
-        player.play();
-        bench::pumpFor(static_cast<int>(seconds * 1000));
-        cpu = bench::cpuSeconds() - before;
+        cpu = bench::cpuWhilePumping(static_cast<int>(seconds * 1000), [&] { player.play(); }).cpuSeconds;
         position = static_cast<double>(player.position()) / 1000.0;
     }
     bench::report("cpu_per_minute", cpu / seconds * 60);

@@ -216,27 +216,19 @@ private:
     // Renders n frames at the mixer's position into the stream, placed by
     // absolute index so that it lands right after an overwrite too.
     void write(int64_t n) {
-        while (n > 0) {
-            void* data = nullptr;
-            size_t bytes = size_t(std::min<int64_t>(n, kMaxBlock * 4)) * kFrameBytes;
-            if (pa_stream_begin_write(stream_, &data, &bytes) < 0 || !data)
-                return;
-            const int frames = int(std::min<int64_t>(n, int64_t(bytes / kFrameBytes)));
-            if (frames <= 0) {
-                pa_stream_cancel_write(stream_);
-                return;
-            }
-            const int64_t at = mixer_.position() - streamBase_;
-            mixer_.render(static_cast<float*>(data), frames);
-            if (pa_stream_write(stream_, data, size_t(frames) * kFrameBytes, nullptr, at * kFrameBytes,
-                                PA_SEEK_ABSOLUTE) < 0)
-                return;
-            n -= frames;
-        }
+        place(mixer_.position() - streamBase_, n,
+              [this](float* data, int frames) { mixer_.render(data, frames); });
     }
 
+    // Silence in place of n frames from the mixer's position; the mixer stays.
     void writeSilence(int64_t n) {
-        int64_t at = mixer_.position() - streamBase_;
+        place(mixer_.position() - streamBase_, n,
+              [](float* data, int frames) { std::memset(data, 0, size_t(frames) * kFrameBytes); });
+    }
+
+    // Fills n frames of the server's memory from stream index `at` on, a
+    // block at a time; stops at the first refusal.
+    template <typename Fill> void place(int64_t at, int64_t n, Fill fill) {
         while (n > 0) {
             void* data = nullptr;
             size_t bytes = size_t(std::min<int64_t>(n, kMaxBlock * 4)) * kFrameBytes;
@@ -247,7 +239,7 @@ private:
                 pa_stream_cancel_write(stream_);
                 return;
             }
-            std::memset(data, 0, size_t(frames) * kFrameBytes);
+            fill(static_cast<float*>(data), frames);
             if (pa_stream_write(stream_, data, size_t(frames) * kFrameBytes, nullptr, at * kFrameBytes,
                                 PA_SEEK_ABSOLUTE) < 0)
                 return;
