@@ -161,7 +161,7 @@ public:
             return;
         const int64_t until = lastCut_ + Voice::kFadeFrames + msToFrames(2);
         const auto deadline = Clock::now() + kQuitFadeLimit;
-        while (streaming.load() && Clock::now() < deadline && readPoint() < until) {
+        while (streaming.load() && Clock::now() < deadline && heardPoint() < until) {
             unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             lock();
@@ -203,6 +203,17 @@ private:
             return played();
         const int64_t age = int64_t(pa_timeval_age(&ti->timestamp));
         return streamBase_ + ti->read_index / kFrameBytes + age * kRate / 1000000;
+    }
+
+    // What the sink has played out: it holds what it read for its own
+    // latency, and a stream that leaves is rewound out of that part, so a
+    // fade that was only read would never be heard.
+    int64_t heardPoint() {
+        const int64_t read = readPoint();
+        const pa_timing_info* ti = streaming.load() ? pa_stream_get_timing_info(stream_) : nullptr;
+        if (!ti || ti->read_index_corrupt)
+            return read;
+        return read - int64_t(ti->sink_usec) * kRate / 1000000;
     }
 
     void notePlayed() {
