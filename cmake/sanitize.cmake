@@ -17,10 +17,14 @@ add_compile_options(-fsanitize=${SONIVARA_SANITIZE} -fno-omit-frame-pointer -fno
 add_link_options(-fsanitize=${SONIVARA_SANITIZE})
 
 # die_after_fork=0: QProcess starts the ffmpeg tool from a process with threads.
+# ignore_noninstrumented_modules=1: what Qt's own threads do inside Qt (the
+# QtTest watchdog waits on and destroys a QWaitCondition, joined by Qt's
+# futex wait, which ThreadSanitizer cannot see) is not reported as a race;
+# accesses from our instrumented code are still checked.
 set(_supp ${PROJECT_SOURCE_DIR}/tests/sanitizers)
 if(SONIVARA_SANITIZE STREQUAL "thread")
   list(APPEND SONIVARA_SANITIZER_ENV
-    "TSAN_OPTIONS=suppressions=${_supp}/tsan.supp:second_deadlock_stack=1:history_size=4:die_after_fork=0")
+    "TSAN_OPTIONS=suppressions=${_supp}/tsan.supp:second_deadlock_stack=1:history_size=4:die_after_fork=0:ignore_noninstrumented_modules=1")
 else()
   list(APPEND SONIVARA_SANITIZER_ENV
     "ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1"
