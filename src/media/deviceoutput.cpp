@@ -23,6 +23,8 @@ constexpr pa_usec_t kRetryUs = 1000000;
 constexpr int kLowWaterFrames = AudioOutput::kRate * 4 / 1000;
 // Quitting waits at most this long for the last fade to be heard.
 constexpr auto kQuitFadeLimit = std::chrono::milliseconds(300);
+// How far ahead of the read point the fade of a quit is placed.
+constexpr int kQuitMarginMs = 40;
 // How far a switch may reach back: the deepest queue plus its margin.
 constexpr int64_t kRewindFrames = AudioOutput::kRate * 400 / 1000;
 
@@ -78,6 +80,7 @@ public:
     std::atomic<int> bufferFrames{0};
     std::atomic<bool> wantSound{false};
     std::atomic<bool> heldBack{false};
+    bool quitting = false; // under the lock
 
     int64_t played() const {
         if (!streaming.load(std::memory_order_acquire))
@@ -181,6 +184,12 @@ private:
     using Request = AudioOutput::Request;
 
     int64_t margin() const {
+        // Quitting, the last fade goes further ahead: the quit waits for it
+        // anyway, and a fade placed where a loaded server has already read
+        // and played by the time it arrives is never heard (the sound then
+        // breaks off hard when the stream closes).
+        if (quitting)
+            return msToFrames(kQuitMarginMs);
         if (out_->options_.marginMs > 0)
             return msToFrames(out_->options_.marginMs);
         return msToFrames(pipewire_ ? 6 : 2);
@@ -497,6 +506,9 @@ DeviceOutput::DeviceOutput(Options options) : AudioOutput(kRewindFrames), option
 
 DeviceOutput::~DeviceOutput() {
     // The last requests (the players' stops) are heard first, then the fade.
+    pulse_->lock();
+    pulse_->quitting = true;
+    pulse_->unlock();
     stopControl();
     pulse_->lock();
     pulse_->waitForLastFade();
