@@ -242,7 +242,11 @@ void AudioOutput::decodeLoop() {
         if (started)
             kick();
         lock.lock();
-        if (!worked && !feedQuit_)
+        // With nothing to feed there is nothing to wake for until a voice
+        // comes: at rest the program must not spend CPU.
+        if (feeding_.empty())
+            feedWake_.wait(lock, [this] { return feedQuit_ || !feeding_.empty(); });
+        else if (!worked && !feedQuit_)
             feedWake_.wait_for(lock, kControlTick);
     }
 }
