@@ -1,5 +1,6 @@
 // Real sound through the private sound server that tests/with-pulse.sh
 // starts: what reaches its null sink is recorded from the sink's monitor.
+#include "controltone.h"
 #include "media/deviceoutput.h"
 #include "media/movie.h"
 #include "mediafixture.h"
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -37,51 +39,87 @@ struct Heard {
     double seconds = 0; // from the first to the last loud sample
     double hz = 0;
     int peak = 0;
-    int longestGap = 0; // samples, the longest quiet run inside the sound
+    int longestGap = 0;  // samples, the longest quiet run inside the sound that was not the server's
+    double gapAt = 0;    // seconds into the sound where that run ends
+    int serverDrops = 0; // quiet runs the control tone had at the same samples
 };
 
-// What the monitor recorded: where the sound is, its frequency from its
-// zero crossings, and whether it broke off anywhere.
-Heard analyse(const std::vector<int16_t>& pcm) {
+bool loud(int16_t s) {
+    return std::abs(s) > 3000;
+}
+bool quiet(int16_t s) {
+    return std::abs(s) < 100;
+}
+
+// What the monitor recorded: where the sound under test (left) is, its
+// frequency from its zero crossings, and whether it broke off anywhere. A
+// quiet run is the server's when the control tone (right) is quiet over the
+// same samples while it sounds before and after them.
+Heard analyse(const soundtest::MonitorRecorder::Channels& rec) {
+    const std::vector<int16_t>& pcm = rec.left;
+    const std::vector<int16_t>& control = rec.right;
     Heard h;
-    size_t first = pcm.size(), last = 0;
-    for (size_t i = 0; i < pcm.size(); ++i)
-        if (std::abs(pcm[i]) > 3000) {
-            first = std::min(first, i);
-            last = i;
-        }
+    const auto extent = [](const std::vector<int16_t>& x) {
+        const auto first = std::find_if(x.begin(), x.end(), loud);
+        const auto last = std::find_if(x.rbegin(), x.rend(), loud);
+        return first == x.end()
+                   ? std::pair<size_t, size_t>{0, 0}
+                   : std::pair<size_t, size_t>{size_t(first - x.begin()), size_t(x.rend() - last) - 1};
+    };
+    const auto [first, last] = extent(pcm);
+    const auto [controlFirst, controlLast] = extent(control);
     if (first >= last)
         return h;
     h.seconds = double(last - first) / 48000;
-    int crossings = 0, quiet = 0;
+    const auto servers = [&](size_t from, size_t to) {
+        if (from <= controlFirst || to >= controlLast)
+            return false;
+        const auto n =
+            std::count_if(control.begin() + ptrdiff_t(from), control.begin() + ptrdiff_t(to), quiet);
+        return n + 2 >= ptrdiff_t(to - from); // the tone passes zero too
+    };
+    int crossings = 0;
+    size_t run = 0, dropped = 0;
     for (size_t i = first + 1; i <= last; ++i) {
         crossings += (pcm[i - 1] < 0) != (pcm[i] < 0);
         h.peak = std::max(h.peak, std::abs(int(pcm[i])));
-        quiet = std::abs(pcm[i]) < 100 ? quiet + 1 : 0;
-        h.longestGap = std::max(h.longestGap, quiet);
+        if (quiet(pcm[i])) {
+            ++run;
+            continue;
+        }
+        if (run >= 8 && servers(i - run, i)) {
+            ++h.serverDrops;
+            dropped += run;
+        } else if (int(run) > h.longestGap) {
+            h.longestGap = int(run);
+            h.gapAt = double(i - first) / 48000;
+        }
+        run = 0;
     }
-    h.hz = crossings / 2.0 / h.seconds;
+    h.hz = crossings / 2.0 / (double(last - first - dropped) / 48000);
     return h;
 }
 
-std::vector<int16_t> playAndRecord(const std::shared_ptr<Movie>& movie,
-                                   const std::shared_ptr<media::DeviceOutput>& out,
-                                   const std::function<void()>& whilePlaying) {
+// Plays the movie to its end with the control tone beside it.
+soundtest::MonitorRecorder::Channels playAndRecord(const std::shared_ptr<Movie>& movie,
+                                                   const std::shared_ptr<media::DeviceOutput>& out,
+                                                   const std::function<void()>& whilePlaying) {
     soundtest::MonitorRecorder rec;
+    soundtest::ControlTone control;
     QString err;
-    if (!rec.start(&err)) {
+    if (!rec.start(&err) || !control.start(&err)) {
         qWarning("%s", qPrintable(err));
         return {};
     }
     SpiedPlayer player(out);
     QSignalSpy stopped(&player, &SpiedPlayer::stopped);
     player.setMovie(movie);
-    QTest::qWait(200); // let the recorder settle
+    QTest::qWait(200); // let the recorder and the control tone settle
     player.play();
     whilePlaying();
     stopped.wait(10000);
     QTest::qWait(200);
-    return rec.take();
+    return rec.takeChannels();
 }
 
 } // namespace
@@ -93,8 +131,9 @@ void TestSound::initTestCase() {
 
 std::shared_ptr<Movie> TestSound::sine(const QString& name, int rate, double seconds) {
     QString err;
-    const QString path =
-        mediatest::makeSound(dir_, name, {"-c:a", "pcm_s16le"}, rate, seconds, mediatest::Tone::Sine, &err);
+    // Left only: the right is the control tone's.
+    const QString path = mediatest::makeSound(dir_, name, {"-af", "pan=stereo|c0=c0", "-c:a", "pcm_s16le"},
+                                              rate, seconds, mediatest::Tone::Sine, &err);
     auto movie = path.isEmpty() ? nullptr : Movie::open(path, &err);
     if (!movie)
         qWarning("%s", qPrintable(err));
@@ -109,11 +148,14 @@ void TestSound::sineReachesTheSink() {
     QVERIFY(out->bufferFrames() > 0);
 
     const Heard h = analyse(playAndRecord(movie, out, [] {}));
-    qInfo("sound %.3f s, %.1f Hz, peak %d, buffer %d frames", h.seconds, h.hz, h.peak, out->bufferFrames());
+    qInfo("sound %.3f s, %.1f Hz, peak %d, buffer %d frames, longest gap %d samples at %.3f s, "
+          "server drops %d",
+          h.seconds, h.hz, h.peak, out->bufferFrames(), h.longestGap, h.gapAt, h.serverDrops);
     QVERIFY(std::abs(h.seconds - 1.5) < 0.05);
     QVERIFY(std::abs(h.hz - 1000) < 5);
     QVERIFY(std::abs(h.peak - 16384) < 800); // amplitude 0.5
     QVERIFY(h.longestGap < 8);               // a sine passes zero in a sample or two; a dropout lasts a block
+    QCOMPARE(out->glitches(), 0);
 }
 
 void TestSound::guiStallsDoNotStarveTheSound() {
@@ -129,8 +171,8 @@ void TestSound::guiStallsDoNotStarveTheSound() {
             QTest::qWait(100);
         }
     }));
-    qInfo("sound %.3f s, longest gap %d samples, glitches %lld", h.seconds, h.longestGap,
-          static_cast<long long>(out->glitches()));
+    qInfo("sound %.3f s, longest gap %d samples at %.3f s, server drops %d, glitches %lld", h.seconds,
+          h.longestGap, h.gapAt, h.serverDrops, static_cast<long long>(out->glitches()));
     QVERIFY(std::abs(h.seconds - 2.0) < 0.05);
     QVERIFY(h.longestGap < 8);
     QCOMPARE(out->glitches(), 0);
@@ -154,8 +196,8 @@ void TestSound::busyProcessorsDoNotStarveTheSound() {
         hog->kill(); // by its own pid
         hog->waitForFinished();
     }
-    qInfo("sound %.3f s, longest gap %d samples, glitches %lld", h.seconds, h.longestGap,
-          static_cast<long long>(out->glitches()));
+    qInfo("sound %.3f s, longest gap %d samples at %.3f s, server drops %d, glitches %lld", h.seconds,
+          h.longestGap, h.gapAt, h.serverDrops, static_cast<long long>(out->glitches()));
     QVERIFY(std::abs(h.seconds - 3.0) < 0.05);
     QVERIFY(h.longestGap < 8);
     QCOMPARE(out->glitches(), 0);
@@ -199,7 +241,7 @@ void TestSound::quitFadesOut() {
         out.reset();
     }
     QTest::qWait(300);
-    const std::vector<int16_t> pcm = rec.take();
+    const std::vector<int16_t> pcm = rec.takeChannels().left;
     size_t last = 0;
     for (size_t i = 0; i < pcm.size(); ++i)
         if (std::abs(pcm[i]) > 100)

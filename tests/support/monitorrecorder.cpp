@@ -10,8 +10,16 @@ namespace soundtest {
 
 namespace {
 
-// 10 ms fragments: short enough that a gap is not hidden by the capture.
+// What one read takes. The size also tells the server how often the
+// recording wants data; the recording is judged by the sample, whatever it is.
 constexpr size_t kFragmentFrames = MonitorRecorder::kRate / 100;
+
+std::vector<int16_t> mean(const std::vector<int16_t>& frames) {
+    std::vector<int16_t> out(frames.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<int16_t>((frames[2 * i] + frames[2 * i + 1]) / 2);
+    return out;
+}
 
 std::string defaultSource() {
     const char* sink = std::getenv("PULSE_SINK");
@@ -33,7 +41,7 @@ bool MonitorRecorder::start(QString* error) {
     pa_sample_spec sampleFormat{};
     sampleFormat.format = PA_SAMPLE_S16LE;
     sampleFormat.rate = kRate;
-    sampleFormat.channels = 2; // mixed down here: PulseAudio and PipeWire mix a monitor to mono differently
+    sampleFormat.channels = 2; // PulseAudio and PipeWire mix a monitor to mono differently
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(-1);
@@ -51,7 +59,7 @@ bool MonitorRecorder::start(QString* error) {
     }
     {
         std::lock_guard lock(mutex_);
-        samples_.clear();
+        frames_.clear();
         received_ = 0;
         failure_.clear();
     }
@@ -95,20 +103,35 @@ void MonitorRecorder::run() {
             return;
         }
         std::lock_guard lock(mutex_);
-        for (size_t i = 0; i < kFragmentFrames; ++i)
-            samples_.push_back(static_cast<int16_t>((fragment[2 * i] + fragment[2 * i + 1]) / 2));
+        frames_.insert(frames_.end(), fragment.begin(), fragment.end());
         received_ += kFragmentFrames;
     }
 }
 
 std::vector<int16_t> MonitorRecorder::samples() const {
     std::lock_guard lock(mutex_);
-    return samples_;
+    return mean(frames_);
 }
 
 std::vector<int16_t> MonitorRecorder::take() {
     std::lock_guard lock(mutex_);
-    return std::exchange(samples_, {});
+    return mean(std::exchange(frames_, {}));
+}
+
+MonitorRecorder::Channels MonitorRecorder::takeChannels() {
+    std::vector<int16_t> frames;
+    {
+        std::lock_guard lock(mutex_);
+        frames = std::exchange(frames_, {});
+    }
+    Channels c;
+    c.left.resize(frames.size() / 2);
+    c.right.resize(frames.size() / 2);
+    for (size_t i = 0; i < c.left.size(); ++i) {
+        c.left[i] = frames[2 * i];
+        c.right[i] = frames[2 * i + 1];
+    }
+    return c;
 }
 
 QString MonitorRecorder::failure() const {

@@ -13,8 +13,8 @@ struct pa_simple;
 namespace soundtest {
 
 // Records what reaches the private sound server's sink, through the sink's
-// monitor, as mono 16-bit samples at 48 kHz (the mean of left and right), on a thread of its own (a
-// stalled test thread does not make gaps in the recording).
+// monitor, as 16-bit samples at 48 kHz, on a thread of its own (a stalled
+// test thread does not make gaps in the recording).
 class MonitorRecorder {
 public:
     static constexpr int kRate = 48000;
@@ -32,9 +32,15 @@ public:
     bool start(QString* error = nullptr);
     void stop();
 
-    std::vector<int16_t> samples() const; // everything recorded and not yet taken
-    std::vector<int16_t> take();          // the same, and forgets it
-    QString failure() const;              // why the recording broke off, if it did
+    // Everything recorded and not yet taken, as the mean of left and right.
+    std::vector<int16_t> samples() const;
+    std::vector<int16_t> take(); // the same, and forgets it
+
+    struct Channels {
+        std::vector<int16_t> left, right;
+    };
+    Channels takeChannels(); // left and right apart, and forgets them
+    QString failure() const; // why the recording broke off, if it did
 
 private:
     void run();
@@ -44,7 +50,7 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{false};
     mutable std::mutex mutex_;
-    std::vector<int16_t> samples_;
+    std::vector<int16_t> frames_; // interleaved left and right
     size_t received_ = 0;
     QString failure_;
 };
