@@ -42,6 +42,7 @@ struct Heard {
     int longestGap = 0;  // samples, the longest quiet run inside the sound that was not the server's
     double gapAt = 0;    // seconds into the sound where that run ends
     int serverDrops = 0; // quiet runs the control tone had at the same samples
+    int cycleDrops = 0;  // whole cycles of a PipeWire graph missing from this stream alone
 };
 
 bool loud(int16_t s) {
@@ -51,10 +52,31 @@ bool quiet(int16_t s) {
     return std::abs(s) < 100;
 }
 
+// PipeWire runs its graph in cycles of this many frames here (the quantum
+// that a 10 ms request gives), and the monitor records them whole.
+constexpr size_t kPipeWireCycle = 256;
+
+bool onPipeWire() {
+    return qEnvironmentVariable("SONIVARA_SOUND_SERVER") == QLatin1String("pipewire");
+}
+
+// Whether a quiet run starts on a cycle of the graph and lasts whole cycles;
+// a sine near zero may add a sample at either end.
+bool wholeCycles(size_t from, size_t length) {
+    const auto near = [](size_t x) {
+        return x % kPipeWireCycle <= 1 || x % kPipeWireCycle >= kPipeWireCycle - 1;
+    };
+    return length >= kPipeWireCycle - 1 && near(from) && near(length);
+}
+
 // What the monitor recorded: where the sound under test (left) is, its
 // frequency from its zero crossings, and whether it broke off anywhere. A
 // quiet run is the server's when the control tone (right) is quiet over the
-// same samples while it sounds before and after them.
+// same samples while it sounds before and after them. A private PipeWire
+// also drops a cycle of one stream alone now and then; such a run, whole
+// cycles on the graph's own grid, is the server's too as long as the server
+// never told the program that its stream ran dry (the tests check that the
+// output counted no glitch). A gap the program makes itself falls anywhere.
 Heard analyse(const soundtest::MonitorRecorder::Channels& rec) {
     const std::vector<int16_t>& pcm = rec.left;
     const std::vector<int16_t>& control = rec.right;
@@ -89,6 +111,9 @@ Heard analyse(const soundtest::MonitorRecorder::Channels& rec) {
         }
         if (run >= 8 && servers(i - run, i)) {
             ++h.serverDrops;
+            dropped += run;
+        } else if (run >= 8 && onPipeWire() && wholeCycles(i - run, run)) {
+            ++h.cycleDrops;
             dropped += run;
         } else if (int(run) > h.longestGap) {
             h.longestGap = int(run);
@@ -149,8 +174,8 @@ void TestSound::sineReachesTheSink() {
 
     const Heard h = analyse(playAndRecord(movie, out, [] {}));
     qInfo("sound %.3f s, %.1f Hz, peak %d, buffer %d frames, longest gap %d samples at %.3f s, "
-          "server drops %d",
-          h.seconds, h.hz, h.peak, out->bufferFrames(), h.longestGap, h.gapAt, h.serverDrops);
+          "server drops %d and %d",
+          h.seconds, h.hz, h.peak, out->bufferFrames(), h.longestGap, h.gapAt, h.serverDrops, h.cycleDrops);
     QVERIFY(std::abs(h.seconds - 1.5) < 0.05);
     QVERIFY(std::abs(h.hz - 1000) < 5);
     QVERIFY(std::abs(h.peak - 16384) < 800); // amplitude 0.5
@@ -171,8 +196,8 @@ void TestSound::guiStallsDoNotStarveTheSound() {
             QTest::qWait(100);
         }
     }));
-    qInfo("sound %.3f s, longest gap %d samples at %.3f s, server drops %d, glitches %lld", h.seconds,
-          h.longestGap, h.gapAt, h.serverDrops, static_cast<long long>(out->glitches()));
+    qInfo("sound %.3f s, longest gap %d samples at %.3f s, server drops %d and %d, glitches %lld", h.seconds,
+          h.longestGap, h.gapAt, h.serverDrops, h.cycleDrops, static_cast<long long>(out->glitches()));
     QVERIFY(std::abs(h.seconds - 2.0) < 0.05);
     QVERIFY(h.longestGap < 8);
     QCOMPARE(out->glitches(), 0);
@@ -196,8 +221,8 @@ void TestSound::busyProcessorsDoNotStarveTheSound() {
         hog->kill(); // by its own pid
         hog->waitForFinished();
     }
-    qInfo("sound %.3f s, longest gap %d samples at %.3f s, server drops %d, glitches %lld", h.seconds,
-          h.longestGap, h.gapAt, h.serverDrops, static_cast<long long>(out->glitches()));
+    qInfo("sound %.3f s, longest gap %d samples at %.3f s, server drops %d and %d, glitches %lld", h.seconds,
+          h.longestGap, h.gapAt, h.serverDrops, h.cycleDrops, static_cast<long long>(out->glitches()));
     QVERIFY(std::abs(h.seconds - 3.0) < 0.05);
     QVERIFY(h.longestGap < 8);
     QCOMPARE(out->glitches(), 0);
@@ -221,6 +246,7 @@ void TestSound::restsAndWakesUp() {
     h = analyse(playAndRecord(movie, out, [] {}));
     QVERIFY(std::abs(h.seconds - 0.5) < 0.05);
     QVERIFY(h.longestGap < 8);
+    QCOMPARE(out->glitches(), 0);
 }
 
 void TestSound::quitFadesOut() {
