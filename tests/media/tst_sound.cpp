@@ -22,6 +22,8 @@ class TestSound : public QObject {
 
 private slots:
     void initTestCase();
+    void judgeTellsTheServersDropsFromOurs_data();
+    void judgeTellsTheServersDropsFromOurs();
     void sineReachesTheSink();
     void guiStallsDoNotStarveTheSound();
     void busyProcessorsDoNotStarveTheSound();
@@ -77,7 +79,7 @@ bool wholeCycles(size_t from, size_t length) {
 // cycles on the graph's own grid, is the server's too as long as the server
 // never told the program that its stream ran dry (the tests check that the
 // output counted no glitch). A gap the program makes itself falls anywhere.
-Heard analyse(const soundtest::MonitorRecorder::Channels& rec) {
+Heard analyse(const soundtest::MonitorRecorder::Channels& rec, bool pipeWire = onPipeWire()) {
     const std::vector<int16_t>& pcm = rec.left;
     const std::vector<int16_t>& control = rec.right;
     Heard h;
@@ -112,7 +114,7 @@ Heard analyse(const soundtest::MonitorRecorder::Channels& rec) {
         if (run >= 8 && servers(i - run, i)) {
             ++h.serverDrops;
             dropped += run;
-        } else if (run >= 8 && onPipeWire() && wholeCycles(i - run, run)) {
+        } else if (run >= 8 && pipeWire && wholeCycles(i - run, run)) {
             ++h.cycleDrops;
             dropped += run;
         } else if (int(run) > h.longestGap) {
@@ -152,6 +154,73 @@ soundtest::MonitorRecorder::Channels playAndRecord(const std::shared_ptr<Movie>&
 void TestSound::initTestCase() {
     if (qEnvironmentVariableIsEmpty("SONIVARA_TEST_PULSE"))
         QSKIP("needs the private sound server of tests/with-pulse.sh");
+}
+
+// The judge itself, on made-up recordings: what it excuses as the server's
+// must never include a gap of ours.
+void TestSound::judgeTellsTheServersDropsFromOurs_data() {
+    QTest::addColumn<bool>("pipeWire");
+    QTest::addColumn<int>("ourHole"); // where a quiet run in our sound starts, or -1
+    QTest::addColumn<int>("ourLength");
+    QTest::addColumn<int>("controlHole"); // the same in the control tone
+    QTest::addColumn<int>("controlLength");
+    QTest::addColumn<int>("controlEnd"); // where the control tone stops
+    QTest::addColumn<bool>("counted");   // the quiet run counts against us
+    QTest::addColumn<int>("serverDrops");
+    QTest::addColumn<int>("cycleDrops");
+    const int cycle = int(kPipeWireCycle), at = 40 * cycle, end = 60000;
+    QTest::newRow("clean") << true << -1 << 0 << -1 << 0 << end << false << 0 << 0;
+    QTest::newRow("ours alone, off the grid") << true << at + 37 << 240 << -1 << 0 << end << true << 0 << 0;
+    QTest::newRow("in both at once") << false << at << cycle << at << cycle << end << false << 1 << 0;
+    QTest::newRow("in both, off the grid")
+        << true << at + 37 << 240 << at + 37 << 240 << end << false << 1 << 0;
+    QTest::newRow("control quiet for a part only")
+        << true << at + 37 << 240 << at + 37 << 100 << end << true << 0 << 0;
+    QTest::newRow("one cycle of ours alone, PipeWire")
+        << true << at << cycle << -1 << 0 << end << false << 0 << 1;
+    QTest::newRow("one cycle of ours alone, PulseAudio")
+        << false << at << cycle << -1 << 0 << end << true << 0 << 0;
+    QTest::newRow("two cycles, off the grid")
+        << true << at + 100 << 2 * cycle << -1 << 0 << end << true << 0 << 0;
+    QTest::newRow("control ended before the hole")
+        << true << at + 37 << 240 << -1 << 0 << at + 37 << true << 0 << 0;
+}
+
+void TestSound::judgeTellsTheServersDropsFromOurs() {
+    QFETCH(bool, pipeWire);
+    QFETCH(int, ourHole);
+    QFETCH(int, ourLength);
+    QFETCH(int, controlHole);
+    QFETCH(int, controlLength);
+    QFETCH(int, controlEnd);
+    QFETCH(bool, counted);
+    QFETCH(int, serverDrops);
+    QFETCH(int, cycleDrops);
+    constexpr int kFrames = 64000, kStart = 4800, kEnd = 52800;
+    soundtest::MonitorRecorder::Channels rec;
+    rec.left.resize(kFrames);
+    rec.right.resize(kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        if (i >= kStart && i < kEnd)
+            rec.left[size_t(i)] = int16_t(std::lround(16384 * std::sin(2 * M_PI * 1000 * i / 48000.0)));
+        if (i < controlEnd)
+            rec.right[size_t(i)] = int16_t(std::lround(8192 * std::sin(2 * M_PI * 700 * i / 48000.0)));
+    }
+    if (ourHole >= 0)
+        std::fill_n(rec.left.begin() + ourHole, ourLength, int16_t(0));
+    if (controlHole >= 0)
+        std::fill_n(rec.right.begin() + controlHole, controlLength, int16_t(0));
+
+    const Heard h = analyse(rec, pipeWire);
+    if (counted)
+        QVERIFY2(std::abs(h.longestGap - ourLength) <= 2, qPrintable(QString::number(h.longestGap)));
+    else
+        QVERIFY2(h.longestGap < 8, qPrintable(QString::number(h.longestGap)));
+    QCOMPARE(h.serverDrops, serverDrops);
+    QCOMPARE(h.cycleDrops, cycleDrops);
+    QVERIFY(std::abs(h.seconds - double(kEnd - kStart) / 48000) < 0.001);
+    if (!counted) // an excused run is left out of the time that the pitch is measured over
+        QVERIFY(std::abs(h.hz - 1000) < 1);
 }
 
 std::shared_ptr<Movie> TestSound::sine(const QString& name, int rate, double seconds) {
