@@ -32,6 +32,10 @@ std::unique_ptr<Decoder> Decoder::open(const FileMovie::Impl& movie, int64_t sta
     return d;
 }
 
+int64_t Decoder::readPosition() const {
+    return fmt_ && fmt_->pb ? avio_tell(fmt_->pb) : -1;
+}
+
 Decoder::~Decoder() {
     av_channel_layout_uninit(&swrLayout_);
 }
@@ -97,6 +101,13 @@ bool Decoder::init(const FileMovie::Impl& movie, int64_t startSample, ff::Format
         origin_ = movie.firstSample;
     }
     fmt_ = std::move(fmt);
+    // What the stream holds was settled when the file was opened, and the
+    // decoder is set up from that. Left alone, a reader that is unsure of a
+    // stream (a WAV's PCM could be S/PDIF) probes it again from wherever the
+    // session starts, buffering up to 5 MB ahead: in a long WAV a quarter of
+    // a second of CPU before the first sample, and a start from the middle
+    // that comes late. The smallest size ends that probe at the first packet.
+    fmt_->probesize = 32;
     for (unsigned i = 0; i < fmt_->nb_streams; ++i)
         fmt_->streams[i]->discard = int(i) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 

@@ -71,6 +71,9 @@ public:
     int64_t samplesDecoded() const { return samplesDecoded_; }
     // The byte position of the first packet of the sound stream; -1 if unknown.
     int64_t firstPacketPos() const { return firstPacketPos_; }
+    // How far into the file the session has read, including what the
+    // container reader holds ahead; -1 if unknown.
+    int64_t readPosition() const;
 
 private:
     Decoder() = default;

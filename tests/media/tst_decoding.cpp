@@ -23,6 +23,8 @@ private slots:
     void decodesLikeTheReference();
     void downmixStaysInScale_data();
     void downmixStaysInScale();
+    void readsLittleAheadOfItsStart_data();
+    void readsLittleAheadOfItsStart();
 
 private:
     QTemporaryDir dir_;
@@ -151,3 +153,37 @@ void TestDecoding::downmixStaysInScale() {
 
 QTEST_GUILESS_MAIN(TestDecoding)
 #include "tst_decoding.moc"
+
+void TestDecoding::readsLittleAheadOfItsStart_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("encode");
+    QTest::addColumn<double>("start"); // seconds
+    const QStringList s16{"-c:a", "pcm_s16le"}, s24{"-c:a", "pcm_s24le"};
+    QTest::newRow("wav, from the start") << "long.wav" << s16 << 0.0;
+    QTest::newRow("wav, from the middle") << "long.wav" << s16 << 10.0;
+    QTest::newRow("wav 24-bit, from the middle") << "long24.wav" << s24 << 10.0;
+}
+
+void TestDecoding::readsLittleAheadOfItsStart() {
+    // A session that starts playing must not read megabytes ahead first: in
+    // a long file that costs a noticeable part of a second before the first
+    // sample.
+    QFETCH(QString, name);
+    QFETCH(QStringList, encode);
+    QFETCH(double, start);
+    QString err;
+    QString path = dir_.filePath(name);
+    if (!QFile::exists(path))
+        path = mediatest::makeSound(dir_, name, encode, 48000, 30.0, Tone::MonoChirp, &err);
+    QVERIFY2(!path.isEmpty(), qPrintable(err));
+    auto movie = Movie::open(path, &err);
+    QVERIFY2(movie, qPrintable(err));
+    auto d = Decoder::open(movie->impl(), int64_t(start * 48000), &err);
+    QVERIFY2(d, qPrintable(err));
+    std::vector<float> block(480 * 2);
+    QCOMPARE(d->read(block.data(), 480), 480);
+    QVERIFY(d->firstPacketPos() >= 0);
+    const int64_t ahead = d->readPosition() - d->firstPacketPos();
+    qInfo("read %lld bytes past the first packet", static_cast<long long>(ahead));
+    QVERIFY(ahead <= 64 * 1024);
+}
