@@ -2,7 +2,8 @@
 // a player that is already playing, until the movie's first sample reaches
 // the null sink's monitor. Compared with a plain libpulse writer (5 ms target
 // latency, the floor) and with QMediaPlayer on its FFmpeg backend, which runs
-// in a child process because it can crash.
+// in a child process because it can crash. Ours is also measured starting
+// 10 s into a 60 s WAV, where no decoded beginning is kept to play from.
 //
 //   bench_switch [--switches N] [--only ours|reference|qmediaplayer] [--buffer-ms B] [--period-ms P]
 
@@ -42,10 +43,18 @@ public:
     virtual void toSilence() = 0;
 };
 
+// A start inside a long movie: 10 s into a 60 s WAV.
+constexpr int kLongToneSeconds = 60;
+constexpr double kInsideSeconds = 10;
+const std::string insideText = "10 s into a 60 s WAV";
+
 class OursSwitcher : public Switcher {
 public:
-    OursSwitcher(QString silence, QString tone, std::shared_ptr<media::AudioOutput> output)
-        : silencePath_(std::move(silence)), tonePath_(std::move(tone)), output_(std::move(output)) {}
+    // toneFrom: where in the tone each switch starts it, in seconds.
+    OursSwitcher(QString silence, QString tone, std::shared_ptr<media::AudioOutput> output,
+                 double toneFrom = 0)
+        : silencePath_(std::move(silence)), tonePath_(std::move(tone)), output_(std::move(output)),
+          toneFrom_(toneFrom) {}
 
     bool begin(std::string* error) override {
         QString why;
@@ -58,22 +67,23 @@ public:
         }
         engine_ = media::makeEngine(output_);
         player_ = engine_->makePlayer(nullptr);
-        switchTo(silence_);
+        switchTo(silence_, 0);
         return true;
     }
-    void toTone() override { switchTo(tone_); }
-    void toSilence() override { switchTo(silence_); }
+    void toTone() override { switchTo(tone_, toneFrom_); }
+    void toSilence() override { switchTo(silence_, 0); }
 
 private:
-    void switchTo(const std::shared_ptr<media::Movie>& movie) {
+    void switchTo(const std::shared_ptr<media::Movie>& movie, double from) {
         player_->setMovie(movie);
-        player_->setPosition(0);
+        player_->setPosition(from);
         player_->play();
     }
 
     QString silencePath_, tonePath_;
     std::shared_ptr<media::Movie> silence_, tone_;
     std::shared_ptr<media::AudioOutput> output_;
+    double toneFrom_ = 0;
     std::unique_ptr<media::Engine> engine_;
     std::unique_ptr<media::Player> player_;
 };
@@ -215,7 +225,8 @@ int main(int argc, char** argv) {
     bench::MediaFiles files;
     const QString silence = files.silence48k(30);
     const QString tone = files.sine48k(kToneHz, 5, kToneAmplitude);
-    if (silence.isEmpty() || tone.isEmpty()) {
+    const QString longTone = files.sine48k(kToneHz, kLongToneSeconds, kToneAmplitude);
+    if (silence.isEmpty() || tone.isEmpty() || longTone.isEmpty()) {
         std::cerr << "bench_switch: " << files.error() << '\n';
         return 1;
     }
@@ -231,7 +242,7 @@ int main(int argc, char** argv) {
     const auto wanted = [&](const char* name) { return args.only.empty() || args.only == name; };
     std::cout << "server " << bench::soundServer() << '\n';
 
-    Measured reference, ours;
+    Measured reference, ours, oursInside;
     std::vector<double> referenceStream;
     if (wanted("reference")) {
         ReferenceSwitcher writer;
@@ -249,6 +260,14 @@ int main(int argc, char** argv) {
         std::cout << describe(("ours, " + output.description + ", " + bench::deviceBuffer(output)).c_str(),
                               ours)
                   << '\n';
+    }
+    if (wanted("ours")) {
+        // A start inside a movie has no decoded beginning to play from
+        // memory: the decoder opens, seeks and decodes its first block first.
+        const bench::PlayerOutput output = bench::playerOutput(argc, argv);
+        OursSwitcher player(silence, longTone, output.output, kInsideSeconds);
+        oursInside = measure(player, capture, args.switches);
+        std::cout << describe(insideText.c_str(), oursInside) << '\n';
     }
     double qmp = NAN;
     std::string qmpOutcome = "not run";
@@ -282,6 +301,16 @@ int main(int argc, char** argv) {
                         "≤ 1.5 × writer = " + bench::fixed(1.5 * refMs, 1) + ", < QMediaPlayer",
                         measured ? bench::met(met) : "n/a"});
     }
+    // A start inside a long WAV is as quick as one from the beginning, give
+    // or take what opening a decoder costs (the same allowance as a first
+    // play after rest).
+    const double insideMs = bench::median(oursInside.latencies);
+    if (wanted("ours"))
+        rows.push_back(
+            {bench::underServer("Switch latency, " + insideText + ", median of " + n + " (ms)"),
+             bench::fixed(insideMs, 1), "from the start " + bench::fixed(oursMs, 1),
+             "≤ from the start + 20 = " + bench::fixed(oursMs + 20, 1),
+             std::isnan(insideMs) || std::isnan(oursMs) ? "n/a" : bench::met(insideMs <= oursMs + 20)});
     // What the reference measured beyond the latency its own stream reports
     // is the way back from the sink to us: the capture path.
     const double refStream = bench::median(referenceStream);
