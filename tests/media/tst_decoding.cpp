@@ -151,9 +151,6 @@ void TestDecoding::downmixStaysInScale() {
     QVERIFY(fit.rms < 1e-3); // the tone itself, at its level, in both channels
 }
 
-QTEST_GUILESS_MAIN(TestDecoding)
-#include "tst_decoding.moc"
-
 void TestDecoding::readsLittleAheadOfItsStart_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("encode");
@@ -187,3 +184,6 @@ void TestDecoding::readsLittleAheadOfItsStart() {
     qInfo("read %lld bytes past the first packet", static_cast<long long>(ahead));
     QVERIFY(ahead <= 64 * 1024);
 }
+
+QTEST_GUILESS_MAIN(TestDecoding)
+#include "tst_decoding.moc"

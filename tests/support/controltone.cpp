@@ -1,5 +1,7 @@
 #include "controltone.h"
 
+#include "streamthread.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +24,7 @@ ControlTone::~ControlTone() {
 
 bool ControlTone::start(QString* error) {
     stop();
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(kRate), 2};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, uint32_t(kRate), 2};
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(kRate * 2) * kFrameBytes; // 2 s
@@ -32,7 +34,7 @@ bool ControlTone::start(QString* error) {
     const char* sink = std::getenv("PULSE_SINK");
     int err = 0;
     stream_ = pa_simple_new(nullptr, "sonivara-tests", PA_STREAM_PLAYBACK, sink && *sink ? sink : nullptr,
-                            "control tone", &spec, nullptr, &attr, &err);
+                            "control tone", &sampleFormat, nullptr, &attr, &err);
     if (!stream_) {
         if (error)
             *error = QStringLiteral("cannot play the control tone: %1").arg(pa_strerror(err));
@@ -44,13 +46,7 @@ bool ControlTone::start(QString* error) {
 }
 
 void ControlTone::stop() {
-    running_ = false;
-    if (thread_.joinable())
-        thread_.join();
-    if (stream_) {
-        pa_simple_free(stream_);
-        stream_ = nullptr;
-    }
+    stopStreamThread(running_, thread_, stream_);
 }
 
 void ControlTone::run() {

@@ -1,5 +1,7 @@
 #include "monitorrecorder.h"
 
+#include "streamthread.h"
+
 #include <QDeadlineTimer>
 #include <QThread>
 #include <cstdlib>
@@ -84,13 +86,7 @@ bool MonitorRecorder::start(QString* error) {
 }
 
 void MonitorRecorder::stop() {
-    running_ = false;
-    if (thread_.joinable())
-        thread_.join();
-    if (stream_) {
-        pa_simple_free(stream_);
-        stream_ = nullptr;
-    }
+    stopStreamThread(running_, thread_, stream_);
 }
 
 void MonitorRecorder::run() {
