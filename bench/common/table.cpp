@@ -23,8 +23,7 @@ size_t displayWidth(const std::string& s) {
 
 // Tabs and newlines would break the row file; a figure never needs them.
 std::string flat(std::string s) {
-    std::replace_if(
-        s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     return s;
 }
 

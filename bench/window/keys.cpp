@@ -123,8 +123,7 @@ int main(int argc, char** argv) {
         Series& k = i == 0 ? warmUp : keys;
         Series& d = i == 0 ? warmUp : direct;
         fromSilence();
-        timeOne(
-            capture, [&] { pressKey(window, key); }, hz, &k);
+        timeOne(capture, [&] { pressKey(window, key); }, hz, &k);
         fromSilence();
         const auto movie = sound == 1 ? window.FileA : window.FileB;
         timeOne(

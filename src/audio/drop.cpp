@@ -40,7 +40,7 @@ Carried carriedFile(const QUrl& item) {
     const QByteArray path = host.isEmpty() || host == QStringLiteral("localhost")
                                 ? QByteArray::fromPercentEncoding(item.path(QUrl::FullyEncoded).toLatin1())
                                 : QFile::encodeName(item.toLocalFile());
-    struct stat sb {};
+    struct stat sb{};
     if (path.isEmpty() || ::stat(path.constData(), &sb) != 0 || !S_ISREG(sb.st_mode))
         return {};
     return {path, core::readableName(path.mid(path.lastIndexOf('/') + 1))};
@@ -221,6 +221,5 @@ void Fenster1::dropEvent(QDropEvent* e) {
         return;
     // Handle the items once the drag has finished: the restart question runs
     // its own event loop, and the file manager should not wait on it.
-    QMetaObject::invokeMethod(
-        this, [this, items] { DropObject(items); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, items] { DropObject(items); }, Qt::QueuedConnection);
 }

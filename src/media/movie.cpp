@@ -116,7 +116,7 @@ FileStamp stampOf(const struct stat& sb) {
 } // namespace
 
 std::optional<FileStamp> FileStamp::of(const QByteArray& localPath) {
-    struct stat sb {};
+    struct stat sb{};
     if (localPath.isEmpty() || ::stat(localPath.constData(), &sb) != 0)
         return std::nullopt;
     return stampOf(sb);
@@ -156,7 +156,7 @@ std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString*
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
 
     const QByteArray& name = localPath;
-    struct stat sb {};
+    struct stat sb{};
     if (name.isEmpty() || ::stat(name.constData(), &sb) != 0)
         return refuse(error, QStringLiteral("cannot be read: no such file")), nullptr;
     if (S_ISDIR(sb.st_mode))

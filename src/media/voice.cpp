@@ -18,8 +18,7 @@ void EndNotice::post(uint64_t generation) {
     if (!receiver_)
         return;
     // Queued to the receiver: Qt drops it if the receiver is deleted first.
-    QMetaObject::invokeMethod(
-        receiver_, [f = onEnd_, generation] { f(generation); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(receiver_, [f = onEnd_, generation] { f(generation); }, Qt::QueuedConnection);
 }
 
 void EndNotice::detach() {
