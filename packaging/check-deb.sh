@@ -13,7 +13,7 @@ build=$(cd "${1:?usage: packaging/check-deb.sh BUILD_DIR}" && pwd)
 app_id=org.sonivara.Sonivara
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo=sudo
-apt() { DEBIAN_FRONTEND=noninteractive $sudo apt-get -y -qq "$@"; }
+apt() { DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 -y -qq "$@"; }
 
 fail() {
   echo "check-deb: $*" >&2
