@@ -24,8 +24,8 @@ constexpr auto kWaitLimit = std::chrono::seconds(5);
 constexpr int kMaxBlock = 2048;
 constexpr int64_t kNever = Voice::kNever;
 
-bool fadeOver(int64_t t, int64_t stop) {
-    return stop != kNever && t - stop >= Voice::kFadeFrames;
+bool fadeOver(int64_t t, int64_t stop, int fade) {
+    return stop != kNever && t - stop >= fade;
 }
 
 } // namespace
@@ -106,9 +106,10 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
     }
     const int64_t keep = v.releasedTo_.load(std::memory_order_relaxed);
     const float target = v.volume_.load(std::memory_order_relaxed);
+    const int fade = v.fadeFrames_;
     for (int i = 0; i < frames; ++i) {
         const int64_t t = at + i;
-        if (fadeOver(t, stop))
+        if (fadeOver(t, stop, fade))
             break;
         const int64_t f = t - start;
         if (f < 0 || f < keep)
@@ -142,10 +143,10 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
                 v.gain_ = target;
         }
         float g = v.gain_;
-        if (f < Voice::kFadeFrames)
-            g *= float(f) / Voice::kFadeFrames;
+        if (f < fade)
+            g *= float(f) / float(fade);
         if (stop != kNever && t >= stop)
-            g *= 1.0f - float(t - stop) / Voice::kFadeFrames;
+            g *= 1.0f - float(t - stop) / float(fade);
         out[2 * i] += v.frameAt(f, 0) * g;
         out[2 * i + 1] += v.frameAt(f, 1) * g;
     }
@@ -164,7 +165,7 @@ void Mixer::releaseFinished() {
         if (start == kNever)
             done = stop != kNever;
         else if (stop != kNever)
-            done = stop + Voice::kFadeFrames <= safe;
+            done = stop + v.fadeFrames_ <= safe;
         else if (length != kNever)
             done = start + length <= safe;
         if (done) {
@@ -198,7 +199,7 @@ void Mixer::releaseAll() {
 
 // ---- AudioOutput -------------------------------------------------------------
 
-AudioOutput::AudioOutput(int64_t rewindFrames) : mixer_(rewindFrames) {}
+AudioOutput::AudioOutput(int64_t rewindFrames, int rate) : mixer_(rewindFrames), rate_(rate) {}
 
 AudioOutput::~AudioOutput() {
     stopControl();
@@ -430,7 +431,7 @@ void AudioOutput::controlLoop() {
 
 // ---- Silent clock and recording ----------------------------------------------
 
-SilentClockOutput::SilentClockOutput() {
+SilentClockOutput::SilentClockOutput(int rate) : AudioOutput(0, rate) {
     startControl();
     startClock();
 }
@@ -467,7 +468,7 @@ void SilentClockOutput::run() {
             break;
         lock.unlock();
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
-        int64_t due = base + elapsed * kRate / 1000000 - mixer_.position();
+        int64_t due = base + elapsed * rate() / 1000000 - mixer_.position();
         while (due > 0) {
             const int n = int(std::min<int64_t>(due, kMaxBlock));
             mixer_.render(block.data(), n);
@@ -478,7 +479,7 @@ void SilentClockOutput::run() {
     }
 }
 
-RecordingOutput::RecordingOutput(Pace pace) : SilentClockOutput(Unstarted{}), pace_(pace) {
+RecordingOutput::RecordingOutput(Pace pace, int rate) : SilentClockOutput(Unstarted{}, rate), pace_(pace) {
     startControl();
     if (pace_ == Pace::RealTime)
         startClock();

@@ -162,7 +162,7 @@ public:
     void waitForLastFade() {
         if (!streaming.load() || lastCut_ < 0)
             return;
-        const int64_t until = lastCut_ + Voice::kFadeFrames + msToFrames(2);
+        const int64_t until = lastCut_ + Voice::fadeFramesAt(out_->rate()) + msToFrames(2);
         const auto deadline = Clock::now() + kQuitFadeLimit;
         while (streaming.load() && Clock::now() < deadline && heardPoint() < until) {
             unlock();
