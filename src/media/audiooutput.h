@@ -76,14 +76,15 @@ private:
 };
 
 // Where the players' sound goes: one stream that mixes whatever voices are
-// playing, at the output's rate (which every voice on it plays at). Each output decodes on a thread of its
-// own, and a control thread carries the players' requests to the mixer and reports ends, so that nothing on
-// the GUI thread can starve the sound, nothing on the real-time side waits for a decoder, and no request
-// waits for a file to open.
+// playing, at the output's rate (which every voice on it plays at). Each
+// output decodes on a thread of its own, and a control thread carries the
+// players' requests to the mixer and reports ends, so that nothing on the
+// GUI thread can starve the sound, nothing on the real-time side waits for a
+// decoder, and no request waits for a file to open.
 //
-// Kinds: DeviceOutput (the sound server), SilentClockOutput (no device; time
-// passes on the steady clock) and RecordingOutput (keeps exactly what would
-// have been played, for tests).
+// The program plays on DeviceOutput (the sound server through libpulse),
+// which keeps time on a SilentClock while there is no server. Tests bring an
+// output of their own that records what would have been heard.
 class AudioOutput {
 public:
     // The rate until an output learns the rate of what it plays to.
@@ -187,64 +188,6 @@ private:
     // Control thread.
     std::deque<Request> pending_;
     std::vector<Held> held_;
-};
-
-// No device at all: time passes on the steady clock and the sound is thrown
-// away. Keeps the player's contract (positions, ends) without hardware.
-class SilentClockOutput : public AudioOutput {
-public:
-    explicit SilentClockOutput(int rate = kRate);
-    ~SilentClockOutput() override;
-
-protected:
-    struct Unstarted {};
-    SilentClockOutput(Unstarted, int rate) : AudioOutput(0, rate) {}
-    // The most derived class starts the clock once it is whole, and stops it
-    // before it comes apart.
-    void startClock();
-    void stopClock();
-    // Called with every block; the recording output keeps them.
-    virtual void consume(const float* block, int frames);
-
-private:
-    void run();
-    std::mutex mutex_;
-    std::condition_variable wakeup_;
-    bool quit_ = false;
-    std::thread thread_;
-};
-
-// Records exactly what would have been played, for tests. Manual pace plays
-// only what advance() asks for, waiting for decoding, so that the record is
-// the same on a loaded machine; real-time pace runs on the steady clock like
-// the silent clock.
-//
-//   auto out = std::make_shared<media::RecordingOutput>();
-//   media::MoviePlayer player(nullptr, out);
-//   player.setMovie(movie); player.play(); out->advance(4800);
-//   std::vector<float> heard = out->takeRecording(); // interleaved stereo
-class RecordingOutput : public SilentClockOutput {
-public:
-    enum class Pace { Manual, RealTime };
-    explicit RecordingOutput(Pace pace = Pace::Manual, int rate = kRate);
-    ~RecordingOutput() override;
-
-    // Manual pace: plays frames stereo frames now, and reports the ends
-    // they reached before it returns.
-    void advance(int frames);
-    // Interleaved stereo floats at rate() recorded so far; taking empties the record.
-    std::vector<float> recording() const;
-    std::vector<float> takeRecording();
-
-protected:
-    void consume(const float* block, int frames) override;
-
-private:
-    void waitForDecoding(int frames);
-
-    Pace pace_;
-    mutable std::mutex recordMutex_;
-    std::vector<float> record_;
 };
 
 } // namespace media

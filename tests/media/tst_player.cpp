@@ -4,6 +4,7 @@
 #include "media/movieimpl.h"
 #include "media/voice.h"
 #include "mediafixture.h"
+#include "recordingoutput.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -11,7 +12,7 @@
 
 using media::AudioOutput;
 using Movie = media::FileMovie;
-using media::RecordingOutput;
+using mediatest::RecordingOutput;
 using mediatest::SpiedPlayer;
 using mediatest::Tone;
 
@@ -302,7 +303,7 @@ void TestPlayer::playsAtTheOutputsRate() {
     const int outputRate = rate;
     auto movie = make(QStringLiteral("r%1.wav").arg(rate), {"-c:a", "pcm_s24le"}, rate, 1.5, Tone::Chirp);
     QVERIFY(movie);
-    auto out = std::make_shared<RecordingOutput>(RecordingOutput::Pace::Manual, outputRate);
+    auto out = std::make_shared<RecordingOutput>(outputRate);
     QCOMPARE(out->rate(), outputRate);
     SpiedPlayer player(out);
     player.setMovie(movie);
