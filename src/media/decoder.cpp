@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace media {
 
@@ -14,6 +15,15 @@ namespace {
 constexpr double kPrerollSeconds = 0.2;
 // Below this, decoding from the beginning is cheaper than any seek.
 constexpr double kNoSeekBelowSeconds = 1.0;
+
+// A resampler's filter must be full before its output is the same as that
+// of a resampler that has run from the beginning: this many samples at the
+// lower of the two rates fill it four times over at the precision used.
+constexpr int64_t kPrimingSamples = 1024;
+// SoX's "very high quality": a 28-bit precise filter, whose passband is
+// flat to the end (Chebyshev), so that 20 kHz comes out at its level and
+// nothing of a conversion's images is left above -170 dBFS.
+constexpr double kResamplerPrecision = 28;
 
 bool isPcm(AVCodecID id) {
     return av_get_exact_bits_per_sample(id) > 0;
@@ -30,12 +40,43 @@ std::unique_ptr<Decoder> Decoder::open(const FileMovie::Impl& movie, int64_t sta
         return nullptr;
     }
     d->outRate_ = outRate;
-    if (!d->init(movie, startSample, std::move(fmt))) {
+    if (!d->init(movie, d->primeFor(movie.sampleRate, std::max<int64_t>(startSample, 0)), std::move(fmt))) {
         if (error)
             *error = d->error_;
         return nullptr;
     }
     return d;
+}
+
+int64_t Decoder::primeFor(int sourceRate, int64_t startSample) {
+    primingFrames_ = dropFrames_ = 0;
+    if (sourceRate <= 0 || sourceRate == outRate_ || startSample == 0)
+        return startSample;
+    // The output instants of a session from the beginning fall on the
+    // source's samples every unitSource samples (unitFrames output frames).
+    // Starting the resampler on such a sample, far enough back to fill its
+    // filter, and dropping what comes before the wanted frame gives the very
+    // frames a session from the beginning gives; one started at the wanted
+    // sample would start without history, and the hand-over from another
+    // session to it would click.
+    const int64_t g = std::gcd(int64_t(sourceRate), int64_t(outRate_));
+    const int64_t unitSource = sourceRate / g, unitFrames = outRate_ / g;
+    // The first output instant at or after the wanted sample.
+    const int64_t frame = (startSample * unitFrames + unitSource - 1) / unitSource;
+    const int64_t lower = std::min(sourceRate, outRate_);
+    const int64_t history = (kPrimingSamples * sourceRate + lower - 1) / lower;
+    const int64_t units = std::max<int64_t>(startSample - history, 0) / unitSource;
+    primingFrames_ = dropFrames_ = frame - units * unitFrames;
+    return units * unitSource;
+}
+
+void Decoder::dropPriming(size_t from, int frames) {
+    const int64_t n = std::min<int64_t>(dropFrames_, frames);
+    if (n <= 0)
+        return;
+    pending_.erase(pending_.begin() + ptrdiff_t(from),
+                   pending_.begin() + ptrdiff_t(from + size_t(n) * kChannels));
+    dropFrames_ -= n;
 }
 
 int64_t Decoder::readPosition() const {
@@ -183,6 +224,7 @@ bool Decoder::restartWithoutSeeking() {
     swrRate_ = 0;
     pending_.clear();
     pendingPos_ = 0;
+    dropFrames_ = primingFrames_; // the new resampler starts where the first did
     maySeek_ = false;
     stage_ = Stage::Reading;
     nextSample_ = 0;
@@ -364,14 +406,43 @@ bool Decoder::ensureResampler(const AVFrame* frame) {
     if (swr_ && !flushResampler())
         return false;
 
+    QString why;
+    ff::SwrPtr swr = makeResampler(layout.get(), frame->format, rate, true, &ret, &why);
+    if (!swr) // a libswresample built without SoX's resampler: its own engine still plays the sound
+        swr = makeResampler(layout.get(), frame->format, rate, false, &ret, &why);
+    if (!swr) {
+        fail(why, ret);
+        return false;
+    }
+    swr_ = std::move(swr);
+    swrLayout_ = std::move(layout);
+    swrFormat_ = frame->format;
+    swrRate_ = rate;
+    return true;
+}
+
+ff::SwrPtr Decoder::makeResampler(AVChannelLayout* layout, int format, int rate, bool soxr, int* error,
+                                  QString* why) const {
+    *why = QStringLiteral("cannot set up resampling");
     SwrContext* raw = nullptr;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    ret = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, outRate_, layout.get(),
-                              AVSampleFormat(frame->format), rate, 0, nullptr);
+    int ret = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, outRate_, layout, AVSampleFormat(format),
+                                  rate, 0, nullptr);
     ff::SwrPtr swr(raw);
     if (ret < 0 || !swr) {
-        fail(QStringLiteral("cannot set up resampling"), ret);
-        return false;
+        *error = ret < 0 ? ret : AVERROR(ENOMEM);
+        return nullptr;
+    }
+    if (soxr && rate != outRate_) {
+        ret = av_opt_set_int(swr.get(), "resampler", SWR_ENGINE_SOXR, 0);
+        if (ret >= 0)
+            ret = av_opt_set_double(swr.get(), "precision", kResamplerPrecision, 0);
+        if (ret >= 0)
+            ret = av_opt_set_int(swr.get(), "cheby", 1, 0);
+        if (ret < 0) {
+            *error = ret;
+            return nullptr;
+        }
     }
     // The standard downmix adds the centre and the surrounds into each side,
     // so the same sound in every channel would come out up to 3 times as
@@ -385,19 +456,16 @@ bool Decoder::ensureResampler(const AVFrame* frame) {
         ret = swr_set_matrix(swr.get(), matrix.data(), n);
     }
     if (ret < 0) {
-        fail(QStringLiteral("cannot set up resampling"), ret);
-        return false;
+        *error = ret;
+        return nullptr;
     }
     ret = swr_init(swr.get());
     if (ret < 0) {
-        fail(QStringLiteral("cannot start resampling"), ret);
-        return false;
+        *error = ret;
+        *why = QStringLiteral("cannot start resampling");
+        return nullptr;
     }
-    swr_ = std::move(swr);
-    swrLayout_ = std::move(layout);
-    swrFormat_ = frame->format;
-    swrRate_ = rate;
-    return true;
+    return swr;
 }
 
 bool Decoder::convert(const AVFrame* frame, int skip, int count) {
@@ -428,6 +496,7 @@ bool Decoder::convert(const AVFrame* frame, int skip, int count) {
         return false;
     }
     pending_.resize(old + size_t(got) * kChannels);
+    dropPriming(old, got);
     return true;
 }
 
@@ -450,6 +519,7 @@ bool Decoder::flushResampler() {
         fail(QStringLiteral("resampling failed"), got);
         return false;
     }
+    dropPriming(old, got);
     return true;
 }
 

@@ -30,8 +30,10 @@ public:
 
     // Opens a session whose first output sample is the given sample of the
     // source (at the source rate, 0 = first played sample), resampled to
-    // outRate. fmt, if given, is an already opened and probed container of
-    // the movie's file. The movie must outlive the session.
+    // outRate: at another rate, the first output frame at or after that
+    // sample, the very frame (and every one after it) that a session from
+    // the beginning gives there. fmt, if given, is an already opened and
+    // probed container of the movie's file. The movie must outlive the session.
     static std::unique_ptr<Decoder> open(const FileMovie::Impl& movie, int64_t startSample, int outRate,
                                          QString* error, ff::FormatPtr fmt = {});
 
@@ -109,6 +111,18 @@ private:
     bool convert(const AVFrame* frame, int skip, int count);
     bool flushResampler();
     bool ensureResampler(const AVFrame* frame);
+    // A resampler from the frames' format to the output's; soxr: SoX's engine
+    // at very high quality (used only where the rates differ), else
+    // libswresample's own. Null with the reason when it cannot be made.
+    ff::SwrPtr makeResampler(AVChannelLayout* layout, int format, int rate, bool soxr, int* error,
+                             QString* why) const;
+    // Where the session's resampler starts so that its output, from the
+    // first output frame at or after startSample on, is that of a session
+    // from the beginning; sets what is dropped before that frame.
+    int64_t primeFor(int sourceRate, int64_t startSample);
+    // Drops output frames that precede the wanted one, from the frames just
+    // added at pending_[from].
+    void dropPriming(size_t from, int frames);
     int pendingFrames() const { return int((pending_.size() - pendingPos_) / kChannels); }
     void fail(const QString& what, int averror, Stage why = Stage::Failed);
     bool overBudget();
@@ -131,6 +145,8 @@ private:
     ff::ChannelLayout swrLayout_;
     int swrFormat_ = -1;
     int swrRate_ = 0;
+    int64_t primingFrames_ = 0; // output frames made before the wanted one
+    int64_t dropFrames_ = 0;    // of those, still to be dropped
 
     std::vector<float> pending_;
     size_t pendingPos_ = 0;

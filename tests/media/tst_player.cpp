@@ -256,37 +256,56 @@ void TestPlayer::playsFromThePosition() {
 }
 
 void TestPlayer::startFromMemoryHandsOverSeamlessly_data() {
-    playsFromThePosition_data();
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("encode");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("outputRate");
+    const struct {
+        const char* name;
+        QStringList encode;
+        int rate;
+    } files[] = {{"p1.wav", {"-c:a", "pcm_s16le"}, 48000},
+                 {"p2.aiff", {"-c:a", "pcm_s16be"}, 44100},
+                 {"p3.mp3", {"-c:a", "libmp3lame"}, 44100},
+                 {"p4.m4a", {"-c:a", "aac"}, 44100},
+                 {"p7.wav", {"-c:a", "pcm_s24le"}, 96000}};
+    for (const auto& f : files)
+        for (const int out : {48000, 44100})
+            QTest::addRow("%s to %d", f.name, out) << f.name << f.encode << f.rate << out;
 }
 
 void TestPlayer::startFromMemoryHandsOverSeamlessly() {
     // A start from the beginning plays the movie's first half second from
     // memory and the decoder's sound after it: across that seam the sound
-    // is the file's own, without a step, a repeat or a gap.
+    // is the file's own, without a step, a repeat, a gap or a tick of a
+    // resampler that starts afresh.
     QFETCH(QString, name);
     QFETCH(QStringList, encode);
     QFETCH(int, rate);
-    QFETCH(double, tolerance);
+    QFETCH(int, outputRate);
     auto movie = QFile::exists(dir_.filePath(name)) ? Movie::open(dir_.filePath(name))
                                                     : make(name, encode, rate, 3.0, Tone::Chirp);
     QVERIFY(movie);
-    auto preroll = media::prerollOf(*movie, 48000);
-    QVERIFY(preroll && preroll->size() >= 12000 && preroll->size() <= 48000);
+    auto preroll = media::prerollOf(*movie, outputRate);
+    QVERIFY(preroll && preroll->size() >= outputRate / 4 && preroll->size() <= outputRate);
 
-    auto out = std::make_shared<RecordingOutput>();
+    auto out = std::make_shared<RecordingOutput>(outputRate);
     SpiedPlayer player(out);
     player.setMovie(movie);
     player.play();
-    const int frames = 96000;
+    const int frames = outputRate * 2;
     out->advance(frames);
     const auto heard = out->takeRecording();
-    const auto whole = decodeFrom(*movie, 0, frames);
+    const auto whole = decodeFrom(*movie, 0, frames, outputRate);
     QCOMPARE(heard.size(), whole.size());
-    // A resampled source's decoder, opened at the seam, starts its
-    // resampler afresh: within a few thousandths of the continuous decoding
-    // (about -45 dB), where a step, a repeat or a gap would be far louder.
-    const double allowed = rate == 48000 ? tolerance : std::max(tolerance, 5e-3);
-    QVERIFY(maxDiff(heard, kFade, whole, kFade, size_t(frames - kFade)) <= allowed);
+    const size_t fade = size_t(outputRate / 200);
+    const double worst = maxDiff(heard, fade, whole, fade, size_t(frames) - fade);
+    // The same samples; where the rates differ, the resampler's float
+    // rounding may fall differently by a unit in the last place.
+    if (rate == outputRate)
+        QCOMPARE(worst, 0.0);
+    else
+        QVERIFY2(worst <= 2e-7, qPrintable(QString::number(worst)));
 }
 
 void TestPlayer::playsAtTheOutputsRate_data() {
