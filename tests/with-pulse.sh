@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # A private sound server that speaks the PulseAudio protocol, with one null
-# sink ("testnull", 48 kHz), on a runtime folder and socket of its own, so
-# tests never reach the user's sound server. Its processes are stopped by
-# their ids afterwards.
+# sink ("testnull": float samples, stereo, 48 kHz unless --rate says
+# otherwise), on a runtime folder and socket of its own, so tests never reach
+# the user's sound server. Its processes are stopped by their ids afterwards.
+# The sink keeps floats, so its monitor gives back exactly what a float stream
+# at its rate played; under PipeWire the graph runs at that rate too, so
+# nothing is converted on the way.
 #
-#   tests/with-pulse.sh [--server pulseaudio|pipewire] COMMAND [ARGS...]
+#   tests/with-pulse.sh [--server pulseaudio|pipewire] [--rate HZ] COMMAND [ARGS...]
 #       runs COMMAND against a new private server, then stops the server.
-#   tests/with-pulse.sh [--server pulseaudio|pipewire] --serve DIR
+#   tests/with-pulse.sh [--server pulseaudio|pipewire] [--rate HZ] --serve DIR
 #       starts a server in DIR and keeps it until this script is ended; for
 #       tests that take a server away themselves. It prints "ready" once
 #       clients can connect to unix:DIR/runtime/pulse/native.
@@ -19,10 +22,15 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 kind=${SONIVARA_SOUND_SERVER:-pulseaudio}
 serve=""
+rate=48000
 while [ $# -gt 0 ]; do
   case "$1" in
     --server)
       kind=${2:?--server needs pulseaudio or pipewire}
+      shift 2
+      ;;
+    --rate)
+      rate=${2:?--rate needs a sample rate in Hz}
       shift 2
       ;;
     --serve)
@@ -39,10 +47,18 @@ case "$kind" in
     exit 2
     ;;
 esac
-if [ -z "$serve" ] && [ $# -eq 0 ]; then
-  echo "usage: tests/with-pulse.sh [--server pulseaudio|pipewire] COMMAND... | --serve DIR" >&2
+case "$rate" in
+  *[!0-9]* | "") rate=0 ;;
+esac
+if [ "$rate" -lt 8000 ] || [ "$rate" -gt 384000 ]; then
+  echo "with-pulse: --rate takes a sample rate from 8000 to 384000 Hz" >&2
   exit 2
 fi
+if [ -z "$serve" ] && [ $# -eq 0 ]; then
+  echo "usage: tests/with-pulse.sh [--server pulseaudio|pipewire] [--rate HZ] COMMAND... | --serve DIR" >&2
+  exit 2
+fi
+sink_args="sink_name=testnull format=float32le rate=$rate channels=2"
 
 if [ -n "$serve" ]; then
   dir=$(cd "$serve" && pwd)
@@ -99,7 +115,7 @@ wait_until() {
 
 start_pulseaudio() {
   server pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --log-target=stderr \
-    --load="module-null-sink sink_name=testnull rate=48000" \
+    --load="module-null-sink $sink_args" \
     --load="module-native-protocol-unix socket=$dir/runtime/pulse/native auth-anonymous=1"
 }
 
@@ -118,6 +134,14 @@ libcamera_monitor.enabled = false
 default_access.properties["enable-flatpak-portal"] = false
 LUA
   echo 'bluez_monitor.enabled = false' >"$wp/bluetooth.lua.d/60-sonivara-private.lua"
+  # The graph runs at the sink's rate, or it would convert the sink's sound.
+  mkdir -p "$dir/config/pipewire/pipewire.conf.d"
+  cat >"$dir/config/pipewire/pipewire.conf.d/60-sonivara-rate.conf" <<CONF
+context.properties = {
+    default.clock.rate = $rate
+    default.clock.allowed-rates = [ $rate ]
+}
+CONF
   # A socket left by a server that was killed would look ready at once.
   rm -f "$dir/runtime/pipewire-0" "$dir/runtime/pipewire-0.lock"
   server pipewire
@@ -125,7 +149,8 @@ LUA
   server wireplumber
   server pipewire-pulse
   wait_until ready || return 0
-  pactl load-module module-null-sink sink_name=testnull rate=48000 >/dev/null || true
+  # shellcheck disable=SC2086 # the arguments are words of their own
+  pactl load-module module-null-sink $sink_args >/dev/null || true
   # The default sink is WirePlumber's to set, once it has seen the new sink.
   wait_until pactl set-default-sink testnull 2>/dev/null || true
 }

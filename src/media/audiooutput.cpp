@@ -61,7 +61,7 @@ void Mixer::takeCommands() {
 }
 
 void Mixer::rewindTo(int64_t frame) {
-    position_ = std::clamp(frame, position_ - rewindFrames_, position_);
+    position_ = std::clamp(frame, position_ - rewindFrames_.load(std::memory_order_relaxed), position_);
     mixed_.store(position_, std::memory_order_release);
     // A wait for the decoder after the new position has not happened yet.
     for (int i = 0; i < count_; ++i) {
@@ -149,7 +149,7 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
 }
 
 void Mixer::releaseFinished() {
-    const int64_t safe = position_ - rewindFrames_;
+    const int64_t safe = position_ - rewindFrames_.load(std::memory_order_relaxed);
     for (int i = 0; i < count_;) {
         Voice& v = *voices_[i];
         const int64_t start = v.startStamp_.load(std::memory_order_relaxed);
@@ -195,7 +195,13 @@ void Mixer::releaseAll() {
 
 // ---- AudioOutput -------------------------------------------------------------
 
-AudioOutput::AudioOutput(int64_t rewindFrames, int rate) : mixer_(rewindFrames), rate_(rate) {}
+AudioOutput::AudioOutput(int64_t rewindFrames, int rate)
+    : mixer_(rewindFrames), rate_(rate), rewindSeconds_(rate > 0 ? double(rewindFrames) / rate : 0) {}
+
+void AudioOutput::setRate(int rate) {
+    mixer_.setRewindFrames(std::llround(rewindSeconds_ * rate));
+    rate_.store(rate, std::memory_order_release);
+}
 
 AudioOutput::~AudioOutput() {
     stopControl();
@@ -352,6 +358,10 @@ void AudioOutput::controlLoop() {
 
         for (Request& r : incoming) {
             if (r.kind == Request::Start) {
+                // Voices on the mixer all play at its rate; only a start
+                // into silence can bring its own.
+                if (held_.empty() && r.voice->rate() != rate())
+                    adoptRate(r.voice->rate());
                 held_.push_back({r.voice, false, 0});
                 addToDecoder(r.voice);
             } else if (r.kind == Request::Stop) {

@@ -2,6 +2,7 @@
 
 #include "media/spsc.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +31,10 @@ public:
 
     // rewindFrames: how far back rewindTo() may go.
     explicit Mixer(int64_t rewindFrames);
+    // Only while it holds no voice (the output changes its rate at rest).
+    void setRewindFrames(int64_t frames) {
+        rewindFrames_.store(std::max<int64_t>(frames, 0), std::memory_order_relaxed);
+    }
 
     struct Command {
         enum Kind { Add, Stop } kind = Add;
@@ -64,7 +69,7 @@ private:
     void mixVoice(Voice& v, float* out, int frames);
     void releaseFinished();
 
-    const int64_t rewindFrames_;
+    std::atomic<int64_t> rewindFrames_;
     SpscQueue<Command, 1024> commands_;
     Voice* voices_[kMaxVoices] = {};
     int count_ = 0;
@@ -123,12 +128,19 @@ protected:
         Clock::time_point posted;
     };
 
+    // rewindFrames: how far back a switch may overwrite, counted at rate;
+    // the same span of time at any later rate.
     explicit AudioOutput(int64_t rewindFrames = 0, int rate = kRate);
 
     // A concrete output sets the rate of the sink it is about to play to,
     // only while it holds no voice (at rest, before its stream opens), so
     // that the stream opens at exactly that rate and nothing converts again.
-    void setRate(int rate) { rate_.store(rate, std::memory_order_release); }
+    void setRate(int rate);
+    // The control thread, when the first voice after a rest was made at
+    // another rate than the output's (a player read the rate just before the
+    // output changed it): the voice's rate is taken back, as nothing else
+    // plays. A device closes a stream that is open at rest first.
+    virtual void adoptRate(int rate) { setRate(rate); }
 
     // Starts the control thread; the most derived class calls it once it is
     // whole, and stopControl() first thing in its destructor.
@@ -154,6 +166,7 @@ protected:
 
 private:
     std::atomic<int> rate_;
+    const double rewindSeconds_;
 
     void controlLoop();
     void decodeLoop();

@@ -4,6 +4,7 @@
 #include "media/voice.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <pulse/pulseaudio.h>
@@ -21,16 +22,24 @@ constexpr pa_usec_t kRetryUs = 1000000;
 // Below this much queued sound, a voice that has nothing decoded yet is
 // given up for the moment (it waits, and silence is written) rather than
 // letting the stream run dry.
-constexpr int kLowWaterFrames = AudioOutput::kRate * 4 / 1000;
+constexpr int kLowWaterMs = 4;
 // Quitting waits at most this long for the last fade to be heard.
 constexpr auto kQuitFadeLimit = std::chrono::milliseconds(300);
+// How long a loaded machine may take from asking the server where it reads
+// to the overwrite arriving there.
+constexpr int kSlackMs = 4;
 // How far ahead of the read point the fade of a quit is placed.
 constexpr int kQuitMarginMs = 40;
-// How far a switch may reach back: the deepest queue plus its margin.
+// How far a switch may reach back: the deepest queue plus its margin
+// (counted at the default rate; the output keeps the time at any rate).
 constexpr int64_t kRewindFrames = AudioOutput::kRate * 400 / 1000;
+// Sink rates the output follows; a sink outside them (none is known) is
+// played to at the rate the output has, and the server converts.
+constexpr int kMinSinkRate = 8000;
+constexpr int kMaxSinkRate = 384000;
 
-int64_t msToFrames(int ms) {
-    return int64_t(ms) * AudioOutput::kRate / 1000;
+int64_t msToFrames(int ms, int rate) {
+    return int64_t(ms) * rate / 1000;
 }
 
 int64_t nowNs() {
@@ -85,6 +94,9 @@ public:
     std::atomic<int> bufferFrames{0};
     std::atomic<bool> wantSound{false};
     std::atomic<bool> heldBack{false};
+    // The rate of the sink a stream goes to, as the server last said; 0
+    // while it has not said.
+    std::atomic<int> sinkRate{0};
     bool quitting = false; // under the lock
 
     int64_t played() const {
@@ -92,7 +104,7 @@ public:
             return mixer_.mixedFrames();
         const int64_t base = played_.load(std::memory_order_acquire);
         const int64_t age = std::max<int64_t>(nowNs() - playedAt_.load(std::memory_order_acquire), 0);
-        return std::min(base + age * kRate / 1000000000, mixer_.mixedFrames());
+        return std::min(base + age * out_->rate() / 1000000000, mixer_.mixedFrames());
     }
 
     // ---- called with the lock held ----
@@ -124,7 +136,7 @@ public:
             return;
         }
         const int64_t end = mixer_.position();
-        mixer_.rewindTo(read + margin());
+        mixer_.rewindTo(cutPoint(read));
         for (const Request& r : batch)
             out_->postCommands(r);
         const int64_t from = mixer_.position();
@@ -152,7 +164,7 @@ public:
         int64_t n = mixer_.ready(want);
         if (n < want) {
             const int64_t queued = std::max<int64_t>(bufferFrames.load() - want, 0);
-            if (fromRequest && queued + n < kLowWaterFrames)
+            if (fromRequest && queued + n < framesOf(kLowWaterMs))
                 n = want; // a voice runs dry: it waits, the stream does not
             else
                 heldBack.store(true);
@@ -168,7 +180,7 @@ public:
     void waitForLastFade(std::unique_lock<Pulse>& lock) {
         if (!streaming.load() || lastCut_ < 0)
             return;
-        const int64_t until = lastCut_ + Voice::fadeFramesAt(out_->rate()) + msToFrames(2);
+        const int64_t until = lastCut_ + Voice::fadeFramesAt(out_->rate()) + framesOf(2);
         const auto deadline = Clock::now() + kQuitFadeLimit;
         while (streaming.load() && Clock::now() < deadline && heardPoint() < until) {
             lock.unlock();
@@ -189,16 +201,18 @@ private:
     using Clock = std::chrono::steady_clock;
     using Request = AudioOutput::Request;
 
+    int64_t framesOf(int ms) const { return msToFrames(ms, out_->rate()); }
+
     int64_t margin() const {
         // Quitting, the last fade goes further ahead: the quit waits for it
         // anyway, and a fade placed where a loaded server has already read
         // and played by the time it arrives is never heard (the sound then
         // breaks off hard when the stream closes).
         if (quitting)
-            return msToFrames(kQuitMarginMs);
+            return framesOf(kQuitMarginMs);
         if (out_->options_.marginMs > 0)
-            return msToFrames(out_->options_.marginMs);
-        return msToFrames(pipewire_ ? 6 : 2);
+            return framesOf(out_->options_.marginMs);
+        return framesOf(pipewire_ ? 6 : 2);
     }
 
     // Where the server reads now, on the mixer's timeline. Asks the server
@@ -217,7 +231,24 @@ private:
         if (!ti || ti->read_index_corrupt)
             return played();
         const int64_t age = int64_t(pa_timeval_age(&ti->timestamp));
-        return streamBase_ + ti->read_index / kFrameBytes + age * kRate / 1000000;
+        return streamBase_ + ti->read_index / kFrameBytes + age * out_->rate() / 1000000;
+    }
+
+    // Where an overwrite may begin, given the read point: ahead of all that
+    // the sink may have taken by the time the write arrives. A sink holds up
+    // to its configured latency taken ahead of what it plays, and takes it in
+    // bursts; data written behind what it took is not played whole (the
+    // first milliseconds of a new sound went missing in a few switches in
+    // twenty). So the cut lies past the played point by that latency, and
+    // never nearer the read point than the margin.
+    int64_t cutPoint(int64_t read) const {
+        const int64_t near = read + margin();
+        const pa_timing_info* ti = stream_ ? pa_stream_get_timing_info(stream_) : nullptr;
+        if (!ti || ti->read_index_corrupt || quitting)
+            return near;
+        const int64_t playedPoint = read - int64_t(ti->sink_usec) * out_->rate() / 1000000;
+        const int64_t beyond = int64_t(ti->configured_sink_usec) * out_->rate() / 1000000;
+        return std::max(near, playedPoint + beyond + framesOf(kSlackMs));
     }
 
     // What the sink has played out: it holds what it read for its own
@@ -228,14 +259,14 @@ private:
         const pa_timing_info* ti = streaming.load() ? pa_stream_get_timing_info(stream_) : nullptr;
         if (!ti || ti->read_index_corrupt)
             return read;
-        return read - int64_t(ti->sink_usec) * kRate / 1000000;
+        return read - int64_t(ti->sink_usec) * out_->rate() / 1000000;
     }
 
     void notePlayed() {
         pa_usec_t us = 0;
         if (!stream_ || pa_stream_get_time(stream_, &us) < 0)
             return;
-        played_.store(streamBase_ + int64_t(us) * kRate / 1000000, std::memory_order_release);
+        played_.store(streamBase_ + int64_t(us) * out_->rate() / 1000000, std::memory_order_release);
         playedAt_.store(nowNs(), std::memory_order_release);
     }
 
@@ -338,6 +369,7 @@ private:
             p->connected.store(true);
             p->pipewire_ = false;
             pa_operation_unref(pa_context_get_server_info(c, &Pulse::onServerInfo, p));
+            p->watchSink();
             if (p->wantSound.load())
                 p->soundSomewhere();
             break;
@@ -359,20 +391,58 @@ private:
         p->pipewire_ = info && info->server_name && std::strstr(info->server_name, "PipeWire");
     }
 
+    // ---- the sink's rate ----
+
+    // The stream is opened at the rate of the sink it goes to, so that the
+    // server never converts: the output learns that rate when it connects,
+    // again whenever a sink or the default changes, and from the sink a
+    // stream really went to; it takes it on at rest.
+    void watchSink() {
+        pa_context_set_subscribe_callback(context_, &Pulse::onServerEvent, this);
+        const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
+        if (pa_operation* op = pa_context_subscribe(context_, mask, nullptr, nullptr))
+            pa_operation_unref(op);
+        askSinkRate();
+    }
+
+    // A new stream goes to the sink this client was told to use, else to
+    // the server's default.
+    void askSinkRate() {
+        const char* named = std::getenv("PULSE_SINK");
+        const char* sink = named && *named ? named : "@DEFAULT_SINK@";
+        if (pa_operation* op = pa_context_get_sink_info_by_name(context_, sink, &Pulse::onSinkInfo, this))
+            pa_operation_unref(op);
+    }
+
+    static void onServerEvent(pa_context*, pa_subscription_event_type_t, uint32_t, void* self) {
+        static_cast<Pulse*>(self)->askSinkRate();
+    }
+
+    static void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* self) {
+        if (eol || !info)
+            return;
+        auto* p = static_cast<Pulse*>(self);
+        const int rate = int(info->sample_spec.rate);
+        if (rate < kMinSinkRate || rate > kMaxSinkRate)
+            return;
+        if (p->sinkRate.exchange(rate) != rate)
+            p->out_->kick(); // the control thread takes it on once nothing plays
+    }
+
     // ---- the stream ----
 
     void openStream() {
-        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(kRate), uint8_t(kChannels)};
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(out_->rate()), uint8_t(kChannels)};
         stream_ = pa_stream_new(context_, "Sonivara", &sampleFormat, nullptr);
         if (!stream_)
             return;
         pa_stream_set_state_callback(stream_, &Pulse::onStreamState, this);
         pa_stream_set_write_callback(stream_, &Pulse::onWrite, this);
         pa_stream_set_underflow_callback(stream_, &Pulse::onUnderflow, this);
-        const uint32_t period = uint32_t(msToFrames(out_->options_.periodMs) * kFrameBytes);
+        const uint32_t period = uint32_t(framesOf(out_->options_.periodMs) * kFrameBytes);
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(msToFrames(out_->options_.bufferMs) * kFrameBytes);
+        attr.tlength = uint32_t(framesOf(out_->options_.bufferMs) * kFrameBytes);
         attr.prebuf = period;
         attr.minreq = period;
         attr.fragsize = uint32_t(-1);
@@ -411,11 +481,25 @@ private:
         switch (pa_stream_get_state(s)) {
         case PA_STREAM_READY: {
             p->stopClock();
-            p->streamBase_ = p->mixer_.position();
+            // A new stream begins with a period of silence. When its first
+            // data ends the underrun it was born in, PulseAudio rewinds the
+            // sink by all it holds (up to the sink's latency, which this
+            // stream keeps at a period) to start it at once, but the new
+            // input has less history than that, and the difference is cut
+            // from the front of what the stream was given: without the lead
+            // it was the first milliseconds of the sound, fade in and all.
+            const int64_t lead = p->framesOf(p->out_->options_.periodMs);
+            p->streamBase_ = p->mixer_.position() - lead;
+            p->place(0, lead,
+                     [](float* data, int frames) { std::memset(data, 0, size_t(frames) * kFrameBytes); });
             p->played_.store(p->streamBase_);
             p->playedAt_.store(nowNs());
             if (const pa_buffer_attr* a = pa_stream_get_buffer_attr(s))
                 p->bufferFrames.store(int(a->tlength / kFrameBytes));
+            // The server may have routed the stream elsewhere than asked.
+            if (pa_operation* op = pa_context_get_sink_info_by_index(
+                    p->context_, pa_stream_get_device_index(s), &Pulse::onSinkInfo, p))
+                pa_operation_unref(op);
             p->streaming.store(true, std::memory_order_release);
             p->fill(true);
             break;
@@ -538,7 +622,7 @@ bool DeviceOutput::streamOpen() const {
 
 int DeviceOutput::bufferFrames() const {
     const int granted = pulse_->bufferFrames.load();
-    return granted > 0 ? granted : int(msToFrames(options_.bufferMs));
+    return granted > 0 ? granted : int(msToFrames(options_.bufferMs, rate()));
 }
 
 void DeviceOutput::apply(const std::vector<Request>& batch) {
@@ -565,7 +649,19 @@ AudioOutput::Clock::time_point DeviceOutput::housekeeping(bool voicesActive) {
         pulse_->rest();
     else
         pulse_->wantSound.store(false);
+    // At rest, with no stream and no voice: the next sound is made at the
+    // sink's rate.
+    const int sink = pulse_->sinkRate.load();
+    if (sink > 0 && sink != rate())
+        setRate(sink);
     return Clock::time_point::max();
+}
+
+void DeviceOutput::adoptRate(int rate) {
+    std::lock_guard lock(*pulse_);
+    if (pulse_->hasStream())
+        pulse_->rest(); // open at rest at the other rate; the start opens it again
+    setRate(rate);
 }
 
 } // namespace media

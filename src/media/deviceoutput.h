@@ -8,10 +8,14 @@
 namespace media {
 
 // The sound server through libpulse's asynchronous API (served by PulseAudio
-// and by PipeWire's pipewire-pulse alike). One playback stream at the output
-// rate in float stereo with a deep buffer, so that a busy machine does not
-// starve it; a start or a stop does not wait for that buffer to drain but
-// overwrites what is queued from just ahead of the server's read point.
+// and by PipeWire's pipewire-pulse alike). One playback stream in float
+// stereo with a deep buffer, so that a busy machine does not starve it; a
+// start or a stop does not wait for that buffer to drain but overwrites what
+// is queued from just ahead of the server's read point.
+//
+// The stream runs at the rate of the sink it plays to, so that the server
+// passes the sound on untouched: the output follows the sink's rate from one
+// rest to the next (rate() changes only while nothing plays).
 //
 // The connection is the output's own and comes back by itself when the
 // server returns after any time away. Without a server the output keeps time
@@ -52,6 +56,7 @@ public:
 protected:
     void apply(const std::vector<Request>& batch) override;
     Clock::time_point housekeeping(bool voicesActive) override;
+    void adoptRate(int rate) override;
 
 private:
     class Pulse;

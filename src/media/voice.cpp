@@ -65,14 +65,21 @@ std::shared_ptr<const Preroll> prerollOf(const FileMovie& movie, int rate) {
 Voice::Voice(std::shared_ptr<const FileMovie> movie, int64_t startSample, float volume, int rate,
              std::shared_ptr<const Preroll> preroll)
     : movie_(std::move(movie)), startSample_(std::max<int64_t>(startSample, 0)), rate_(rate),
-      fadeFrames_(fadeFramesAt(rate)),
+      fadeFrames_(fadeFramesAt(rate)), ringFrames_(ringFramesAt(rate)),
       preroll_(startSample == 0 && preroll && preroll->size() > 0 && preroll->rate == rate
                    ? std::move(preroll)
                    : nullptr),
-      prerollFrames_(preroll_ ? preroll_->size() : 0), ring_(size_t(kRingFrames) * 2),
+      prerollFrames_(preroll_ ? preroll_->size() : 0), ring_(size_t(ringFrames_) * 2),
       decoded_(prerollFrames_), volume_(volume), gain_(volume) {}
 
 Voice::~Voice() = default;
+
+int Voice::ringFramesAt(int rate) {
+    int frames = 1 << 12;
+    while (frames < int64_t(rate) * 4 / 3 && frames < (1 << 22))
+        frames <<= 1;
+    return frames;
+}
 
 void Voice::setEndNotice(std::shared_ptr<EndNotice> notice, uint64_t generation) {
     notice_ = std::move(notice);
@@ -98,7 +105,7 @@ bool Voice::feed() {
         return false;
     const int64_t decoded = decoded_.load(std::memory_order_relaxed);
     const int64_t limit =
-        std::max(releasedTo_.load(std::memory_order_acquire), prerollFrames_) + int64_t(kRingFrames);
+        std::max(releasedTo_.load(std::memory_order_acquire), prerollFrames_) + int64_t(ringFrames_);
     const int64_t room = limit - decoded;
     // Decoding in large blocks is cheaper; wait until there is room for one.
     if (room < kFeedFrames && opened_)
@@ -114,10 +121,10 @@ bool Voice::feed() {
     const int want = int(std::min<int64_t>(room, first ? kFirstFeedFrames : kFeedFrames));
     scratch_.resize(size_t(want) * 2);
     const int got = decoder_ ? decoder_->read(scratch_.data(), want) : 0;
-    const int64_t mask = kRingFrames - 1;
+    const int64_t mask = ringFrames_ - 1;
     for (int done = 0; done < got;) {
         const int64_t at = (decoded + done - prerollFrames_) & mask;
-        const int n = int(std::min<int64_t>(got - done, kRingFrames - at));
+        const int n = int(std::min<int64_t>(got - done, ringFrames_ - at));
         std::memcpy(ring_.data() + at * 2, scratch_.data() + size_t(done) * 2, sizeof(float) * 2 * size_t(n));
         done += n;
     }
@@ -159,7 +166,7 @@ bool Voice::postEnd() {
 float Voice::frameAt(int64_t v, int channel) const {
     if (v < prerollFrames_)
         return preroll_->frames[size_t(v * 2 + channel)];
-    return ring_[size_t(((v - prerollFrames_) & (kRingFrames - 1)) * 2 + channel)];
+    return ring_[size_t(((v - prerollFrames_) & (ringFrames_ - 1)) * 2 + channel)];
 }
 
 } // namespace media

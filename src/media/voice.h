@@ -58,7 +58,6 @@ std::shared_ptr<const Preroll> prerollOf(const FileMovie& movie, int rate);
 // needed.
 class Voice {
 public:
-    static constexpr int kRingFrames = 1 << 16;  // about 1.4 s at 48 kHz
     static constexpr int kFeedFrames = 4096;     // decoded in one go at most
     static constexpr int kFirstFeedFrames = 480; // a start is heard sooner
     static constexpr int64_t kNever = INT64_MAX;
@@ -76,6 +75,9 @@ public:
 
     int rate() const { return rate_; }
     int fadeFrames() const { return fadeFrames_; }
+    // The ring holds what a switch may still overwrite and what is decoded
+    // ahead: over 1.3 s at any rate (a power of two, 65536 at 48 kHz).
+    static int ringFramesAt(int rate);
 
     // The player's side, any thread.
     void setVolume(float volume) { volume_.store(volume, std::memory_order_relaxed); }
@@ -115,6 +117,7 @@ private:
     const int64_t startSample_;
     const int rate_;
     const int fadeFrames_;
+    const int ringFrames_;
     const std::shared_ptr<const Preroll> preroll_;
     const int64_t prerollFrames_;
     std::vector<float> ring_; // frames from prerollFrames_ on

@@ -69,6 +69,36 @@ QString makeSound(const QTemporaryDir& dir, const QString& name, const QStringLi
     return path;
 }
 
+bool writeWav(const QString& path, int rate, int channels, int bits, const std::vector<int32_t>& samples) {
+    if ((bits != 16 && bits != 24) || channels < 1 || rate <= 0)
+        return false;
+    const int bytes = bits / 8;
+    QByteArray data;
+    data.reserve(int(samples.size()) * bytes);
+    for (const int32_t s : samples)
+        for (int b = 0; b < bytes; ++b)
+            data.append(char((uint32_t(s) >> (8 * b)) & 0xff));
+    const auto le = [](QByteArray& out, quint32 v, int n) {
+        for (int b = 0; b < n; ++b)
+            out.append(char((v >> (8 * b)) & 0xff));
+    };
+    QByteArray wav("RIFF");
+    le(wav, quint32(36 + data.size()), 4);
+    wav.append("WAVEfmt ");
+    le(wav, 16, 4);
+    le(wav, 1, 2); // PCM
+    le(wav, quint32(channels), 2);
+    le(wav, quint32(rate), 4);
+    le(wav, quint32(rate * channels * bytes), 4);
+    le(wav, quint32(channels * bytes), 2);
+    le(wav, quint32(bits), 2);
+    wav.append("data");
+    le(wav, quint32(data.size()), 4);
+    wav.append(data);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
+}
+
 bool patchFile(const QString& path, qint64 offset, quint32 value, int size, bool bigEndian) {
     QFile f(path);
     if (size < 1 || size > 4 || !f.open(QIODevice::ReadWrite) || !f.seek(offset))

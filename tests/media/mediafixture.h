@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,10 @@ double toneSample(Tone tone, int channel, double t);
 // the reason in error.
 QString makeSound(const QTemporaryDir& dir, const QString& name, const QStringList& encodeArgs, int rate,
                   double seconds, Tone tone = Tone::Chirp, QString* error = nullptr);
+
+// Writes a PCM WAV of 16 or 24 bits with exactly the given samples
+// (interleaved, full scale at 2^(bits-1)); false if it cannot.
+bool writeWav(const QString& path, int rate, int channels, int bits, const std::vector<int32_t>& samples);
 
 // Runs the ffmpeg tool; returns its error output when it fails, else empty.
 QString runFfmpeg(const QStringList& args);

@@ -31,15 +31,9 @@ bool ControlTone::start(QString* error) {
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(kBlockFrames) * kFrameBytes; // a stop waits for one block at most
     attr.fragsize = uint32_t(-1);
-    const char* sink = std::getenv("PULSE_SINK");
-    int err = 0;
-    stream_ = pa_simple_new(nullptr, "sonivara-tests", PA_STREAM_PLAYBACK, sink && *sink ? sink : nullptr,
-                            "control tone", &sampleFormat, nullptr, &attr, &err);
-    if (!stream_) {
-        if (error)
-            *error = QStringLiteral("cannot play the control tone: %1").arg(pa_strerror(err));
+    stream_ = openPlayback("control tone", sampleFormat, attr, error);
+    if (!stream_)
         return false;
-    }
     running_ = true;
     thread_ = std::thread([this] { run(); });
     return true;

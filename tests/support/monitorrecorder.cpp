@@ -12,9 +12,11 @@ namespace soundtest {
 
 namespace {
 
-// What one read takes. The size also tells the server how often the
+// What one read takes: 10 ms. The size also tells the server how often the
 // recording wants data; the recording is judged by the sample, whatever it is.
-constexpr size_t kFragmentFrames = MonitorRecorder::kRate / 100;
+size_t fragmentFrames(int rate) {
+    return size_t(rate) / 100;
+}
 
 std::vector<int16_t> mean(const std::vector<int16_t>& frames) {
     std::vector<int16_t> out(frames.size() / 2);
@@ -30,9 +32,10 @@ std::string defaultSource() {
 
 } // namespace
 
-MonitorRecorder::MonitorRecorder() : MonitorRecorder(defaultSource()) {}
+MonitorRecorder::MonitorRecorder(Format format) : MonitorRecorder(defaultSource(), format) {}
 
-MonitorRecorder::MonitorRecorder(std::string source) : source_(std::move(source)) {}
+MonitorRecorder::MonitorRecorder(std::string source, Format format)
+    : source_(std::move(source)), format_(format) {}
 
 MonitorRecorder::~MonitorRecorder() {
     stop();
@@ -41,15 +44,15 @@ MonitorRecorder::~MonitorRecorder() {
 bool MonitorRecorder::start(QString* error) {
     stop();
     pa_sample_spec sampleFormat{};
-    sampleFormat.format = PA_SAMPLE_S16LE;
-    sampleFormat.rate = kRate;
+    sampleFormat.format = format_.floats ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
+    sampleFormat.rate = uint32_t(format_.rate);
     sampleFormat.channels = 2; // PulseAudio and PipeWire mix a monitor to mono differently
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(-1);
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(kFragmentFrames * 2 * sizeof(int16_t));
+    attr.fragsize = static_cast<uint32_t>(fragmentFrames(format_.rate) * pa_frame_size(&sampleFormat));
     int err = 0;
     stream_ = pa_simple_new(nullptr, "sonivara-tests", PA_STREAM_RECORD, source_.c_str(), "monitor",
                             &sampleFormat, nullptr, &attr, &err);
@@ -62,6 +65,7 @@ bool MonitorRecorder::start(QString* error) {
     {
         std::lock_guard lock(mutex_);
         frames_.clear();
+        floats_.clear();
         received_ = 0;
         failure_.clear();
     }
@@ -90,17 +94,23 @@ void MonitorRecorder::stop() {
 }
 
 void MonitorRecorder::run() {
-    std::vector<int16_t> fragment(kFragmentFrames * 2);
+    const size_t frames = fragmentFrames(format_.rate);
+    std::vector<int16_t> fragment(format_.floats ? 0 : frames * 2);
+    std::vector<float> floatFragment(format_.floats ? frames * 2 : 0);
+    void* data = format_.floats ? static_cast<void*>(floatFragment.data()) : fragment.data();
+    const size_t bytes =
+        format_.floats ? floatFragment.size() * sizeof(float) : fragment.size() * sizeof(int16_t);
     while (running_) {
         int err = 0;
-        if (pa_simple_read(stream_, fragment.data(), fragment.size() * sizeof(int16_t), &err) < 0) {
+        if (pa_simple_read(stream_, data, bytes, &err) < 0) {
             std::lock_guard lock(mutex_);
             failure_ = QStringLiteral("the monitor recording broke off: %1").arg(pa_strerror(err));
             return;
         }
         std::lock_guard lock(mutex_);
         frames_.insert(frames_.end(), fragment.begin(), fragment.end());
-        received_ += kFragmentFrames;
+        floats_.insert(floats_.end(), floatFragment.begin(), floatFragment.end());
+        received_ += frames;
     }
 }
 
@@ -128,6 +138,11 @@ MonitorRecorder::Channels MonitorRecorder::takeChannels() {
         c.right[i] = frames[2 * i + 1];
     }
     return c;
+}
+
+std::vector<float> MonitorRecorder::takeFloats() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(floats_, {});
 }
 
 QString MonitorRecorder::failure() const {

@@ -12,17 +12,25 @@ struct pa_simple;
 
 namespace soundtest {
 
+// How a recording takes the monitor's samples.
+struct MonitorFormat {
+    int rate = 48000;
+    bool floats = false;
+};
+
 // Records what reaches the private sound server's sink, through the sink's
-// monitor, as 16-bit samples at 48 kHz, on a thread of its own (a stalled
-// test thread does not make gaps in the recording).
+// monitor, on a thread of its own (a stalled test thread does not make gaps
+// in the recording): 16-bit samples at 48 kHz, or floats at the sink's own
+// rate, which from a float sink are the very samples it was given.
 class MonitorRecorder {
 public:
     static constexpr int kRate = 48000;
+    using Format = MonitorFormat;
 
     // The monitor of $PULSE_SINK (tests/with-pulse.sh sets it), else the
     // default sink's monitor.
-    MonitorRecorder();
-    explicit MonitorRecorder(std::string source);
+    explicit MonitorRecorder(Format format = {});
+    MonitorRecorder(std::string source, Format format = {});
     ~MonitorRecorder();
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
@@ -40,17 +48,21 @@ public:
         std::vector<int16_t> left, right;
     };
     Channels takeChannels(); // left and right apart, and forgets them
+    // A float recording: interleaved stereo, and forgets it.
+    std::vector<float> takeFloats();
     QString failure() const; // why the recording broke off, if it did
 
 private:
     void run();
 
     std::string source_;
+    Format format_;
     ::pa_simple* stream_ = nullptr;
     std::thread thread_;
     std::atomic<bool> running_{false};
     mutable std::mutex mutex_;
     std::vector<int16_t> frames_; // interleaved left and right
+    std::vector<float> floats_;   // the same, of a float recording
     size_t received_ = 0;
     QString failure_;
 };

@@ -7,7 +7,7 @@
 
 namespace soundtest {
 
-SoundServer::SoundServer(QString dir) : dir_(std::move(dir)) {
+SoundServer::SoundServer(QString dir, int rate) : dir_(std::move(dir)), rate_(rate) {
     // A group of its own, so that a crash takes the launcher and all of the
     // server's processes at once.
     process_.setChildProcessModifier([] { ::setsid(); });
@@ -35,7 +35,10 @@ bool SoundServer::start(QString* error) {
     };
     if (running())
         return true;
-    process_.start(QStringLiteral("bash"), {QStringLiteral(SONIVARA_SOUND_LAUNCHER), "--serve", dir_});
+    QStringList args{QStringLiteral(SONIVARA_SOUND_LAUNCHER), "--serve", dir_};
+    if (rate_ > 0)
+        args << "--rate" << QString::number(rate_);
+    process_.start(QStringLiteral("bash"), args);
     if (!process_.waitForStarted())
         return fail(QStringLiteral("cannot run ") + QStringLiteral(SONIVARA_SOUND_LAUNCHER));
     QByteArray said;
