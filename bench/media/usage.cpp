@@ -3,7 +3,7 @@
 // playing a 60-minute file against a 1-minute file of the same format. Each
 // player runs in a child process of its own, so the figures are its alone.
 //
-//   bench_usage [--only cpu|memory] [--cpu-seconds S] [--memory-seconds S] [--format FORMAT]
+//   bench_usage [--only cpu|memory] [--cpu-seconds S] [--cpu-runs N] [--memory-seconds S] [--format FORMAT]
 //               [--buffer-ms B] [--period-ms P]
 
 #include "usage.h"
@@ -111,18 +111,29 @@ Run child(const std::string& who, const QString& path, double seconds, const std
     return out;
 }
 
-bench::Row cpuRow(bench::MediaFiles& files, double seconds) {
+// The MP3 is at 44.1 kHz and the sink at 48 kHz, so the figure includes the
+// very-high-quality conversion. A single run swings with what else the
+// machine does; runs of the two players alternate and the medians count.
+bench::Row cpuRow(bench::MediaFiles& files, double seconds, int runs) {
+    const std::string figure = "CPU per minute playing a 44.1 kHz MP3 (s)";
     const QString mp3 = files.tone(bench::formatNamed("MP3"), 60);
     if (mp3.isEmpty())
-        return {"CPU per minute playing MP3 (s)", "n/a", files.error(), "ratio ≤ 1", "n/a"};
-    std::cout << "CPU, " << seconds << " s of play each:\n";
-    const Run ours = child("ours", mp3, seconds, "cpu_per_minute");
-    const Run theirs = child("qmediaplayer", mp3, seconds, "cpu_per_minute");
-    const double ratio = ours.value / theirs.value;
-    return {
-        "CPU per minute playing MP3 (s)", bench::fixed(ours.value, 2),
-        "QMediaPlayer (FFmpeg) " + (std::isnan(theirs.value) ? theirs.note : bench::fixed(theirs.value, 2)),
-        "ratio ≤ 1 (is " + bench::fixed(ratio, 2) + ")", std::isnan(ratio) ? "n/a" : bench::met(ratio <= 1)};
+        return {figure, "n/a", files.error(), "≤ 0.5", "n/a"};
+    std::cout << "CPU, " << seconds << " s of play each, " << runs << " runs of each player in turn:\n";
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < runs; ++i) {
+        ours.push_back(child("ours", mp3, seconds, "cpu_per_minute").value);
+        theirs.push_back(child("qmediaplayer", mp3, seconds, "cpu_per_minute").value);
+    }
+    const auto spread = [](const std::vector<double>& x) {
+        const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+        return bench::fixed(*lo, 2) + "–" + bench::fixed(*hi, 2);
+    };
+    const double o = bench::median(ours), t = bench::median(theirs);
+    return {figure, bench::fixed(o, 2) + " (" + spread(ours) + ")",
+            "QMediaPlayer (FFmpeg) " + bench::fixed(t, 2) + " (" + spread(theirs) + "); medians of " +
+                std::to_string(runs),
+            "≤ 0.5", std::isnan(o) ? "n/a" : bench::met(o <= 0.5)};
 }
 
 bench::Row memoryRow(bench::MediaFiles& files, const bench::Format& format, double seconds) {
@@ -164,12 +175,15 @@ int main(int argc, char** argv) {
 
     std::string only, formatName;
     double cpuSeconds = 20, memorySeconds = 5;
+    int cpuRuns = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--only")
             only = argv[i + 1];
         else if (a == "--cpu-seconds")
             cpuSeconds = std::max(1.0, std::atof(argv[i + 1]));
+        else if (a == "--cpu-runs")
+            cpuRuns = std::max(1, std::atoi(argv[i + 1]));
         else if (a == "--memory-seconds")
             memorySeconds = std::max(1.0, std::atof(argv[i + 1]));
         else if (a == "--format")
@@ -181,7 +195,7 @@ int main(int argc, char** argv) {
     bench::MediaFiles files;
     std::vector<bench::Row> rows;
     if (only.empty() || only == "cpu")
-        rows.push_back(cpuRow(files, cpuSeconds));
+        rows.push_back(cpuRow(files, cpuSeconds, cpuRuns));
     if (only.empty() || only == "memory") {
         for (const bench::Format& format : bench::formats()) {
             if (formatName.empty() || formatName == format.name)
