@@ -22,8 +22,6 @@
 
 namespace {
 
-const QChar kLineBreak(13);
-
 struct Carried {
     QByteArray path; // as the file system's bytes; empty when the item carries no file
     QString name;    // the file name, readable
@@ -192,7 +190,7 @@ void Fenster1::Open() {
 
 void Fenster1::PushButtonC_Action() {
     ResetFiles();
-    NameText = QStringLiteral("Drag two audiofiles here:") + kLineBreak;
+    NameText = core::dropPrompt();
     StaticText1->setText(NameText);
 }
 
