@@ -131,6 +131,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     // Window-wide keys reach KeyDown before the focused control sees them.
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -142,8 +143,9 @@ private:
     // of status shows only when the window system asks for a repaint.
     void RefreshSmiley();
     void PaintSmiley(QPainter& g);
-    // The files a drag carries that the window takes, in drag order.
-    QList<QUrl> DroppableItems(const QList<QUrl>& items) const;
+    // Whether a drag is taken: it must carry at least one file of the types
+    // the window registered.
+    bool CarriesAcceptedFile(const QList<QUrl>& items) const;
 
     void Layout();
     void CreateControls();
@@ -154,6 +156,7 @@ private:
     Announcer* announcer_ = nullptr;
     bool rulerTicksShown_ = false;
     bool askingRestart_ = false; // the restart question of a drop is open
+    bool dragTaken_ = false;     // the drag over the window carries a file it takes
     QString acceptedDropTypes_;  // what Open registered, as AudioTypes::All() gives it
     QWidget* content_ = nullptr; // the 480 x 340 content area below the menu bar
 };
