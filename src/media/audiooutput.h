@@ -82,9 +82,9 @@ private:
 // nothing on the real-time side waits for a decoder, and no request waits
 // for a file to open.
 //
-// Kinds: DeviceOutput (the sound server), SilentClockOutput (no device; time
-// passes on the steady clock) and RecordingOutput (keeps exactly what would
-// have been played, for tests).
+// The program plays on DeviceOutput (the sound server through libpulse),
+// which keeps time on a SilentClock while there is no server. Tests bring an
+// output of their own that records what would have been heard.
 class AudioOutput {
 public:
     static constexpr int kRate = 48000;
@@ -175,64 +175,6 @@ private:
     // Control thread.
     std::deque<Request> pending_;
     std::vector<Held> held_;
-};
-
-// No device at all: time passes on the steady clock and the sound is thrown
-// away. Keeps the player's contract (positions, ends) without hardware.
-class SilentClockOutput : public AudioOutput {
-public:
-    SilentClockOutput();
-    ~SilentClockOutput() override;
-
-protected:
-    struct Unstarted {};
-    explicit SilentClockOutput(Unstarted) {}
-    // The most derived class starts the clock once it is whole, and stops it
-    // before it comes apart.
-    void startClock();
-    void stopClock();
-    // Called with every block; the recording output keeps them.
-    virtual void consume(const float* block, int frames);
-
-private:
-    void run();
-    std::mutex mutex_;
-    std::condition_variable wakeup_;
-    bool quit_ = false;
-    std::thread thread_;
-};
-
-// Records exactly what would have been played, for tests. Manual pace plays
-// only what advance() asks for, waiting for decoding, so that the record is
-// the same on a loaded machine; real-time pace runs on the steady clock like
-// the silent clock.
-//
-//   auto out = std::make_shared<media::RecordingOutput>();
-//   media::MoviePlayer player(nullptr, out);
-//   player.setMovie(movie); player.play(); out->advance(4800);
-//   std::vector<float> heard = out->takeRecording(); // interleaved stereo
-class RecordingOutput : public SilentClockOutput {
-public:
-    enum class Pace { Manual, RealTime };
-    explicit RecordingOutput(Pace pace = Pace::Manual);
-    ~RecordingOutput() override;
-
-    // Manual pace: plays frames stereo frames now, and reports the ends
-    // they reached before it returns.
-    void advance(int frames);
-    // Interleaved stereo floats at kRate recorded so far; taking empties the record.
-    std::vector<float> recording() const;
-    std::vector<float> takeRecording();
-
-protected:
-    void consume(const float* block, int frames) override;
-
-private:
-    void waitForDecoding(int frames);
-
-    Pace pace_;
-    mutable std::mutex recordMutex_;
-    std::vector<float> record_;
 };
 
 } // namespace media

@@ -36,20 +36,17 @@ int64_t Decoder::readPosition() const {
     return fmt_ && fmt_->pb ? avio_tell(fmt_->pb) : -1;
 }
 
-Decoder::~Decoder() {
-    av_channel_layout_uninit(&swrLayout_);
-}
+Decoder::~Decoder() = default;
 
-void Decoder::fail(const QString& what, int averror) {
+void Decoder::fail(const QString& what, int averror, Stage why) {
     error_ = averror ? QStringLiteral("%1: %2").arg(what, ff::errorText(averror)) : what;
-    finished_ = true;
+    stage_ = why;
 }
 
 bool Decoder::overBudget() {
     if ((byteBudget_ >= 0 && bytesRead_ > byteBudget_) ||
         (sampleBudget_ >= 0 && samplesDecoded_ > sampleBudget_)) {
-        fail(QStringLiteral("gave up: too much to read"), 0);
-        gaveUp_ = true;
+        fail(QStringLiteral("gave up: too much to read"), 0, Stage::GaveUp);
         return true;
     }
     return false;
@@ -58,8 +55,7 @@ bool Decoder::overBudget() {
 bool Decoder::fileStillThere() {
     if (movie_->unchanged())
         return true;
-    fileChanged_ = true;
-    fail(QStringLiteral("the file has changed since it was opened"), 0);
+    fail(QStringLiteral("the file has changed since it was opened"), 0, Stage::FileChanged);
     return false;
 }
 
@@ -97,7 +93,6 @@ bool Decoder::init(const FileMovie::Impl& movie, int64_t startSample, ff::Format
             fail(QStringLiteral("the sound stream has gone"), 0);
             return false;
         }
-        originKnown_ = true;
         origin_ = movie.firstSample;
     }
     fmt_ = std::move(fmt);
@@ -152,22 +147,22 @@ bool Decoder::init(const FileMovie::Impl& movie, int64_t startSample, ff::Format
 
 bool Decoder::seekTo(int64_t startSample) {
     target_ = std::max<int64_t>(startSample, 0);
-    discarding_ = true;
+    place_ = Place::Start;
     const bool pcm = isPcm(codec_->codec_id);
     if (!movie_->exactSeek)
         maySeek_ = false;
     if (!maySeek_ || target_ == 0 || sourceRate_ <= 0 ||
         (!pcm && target_ < kNoSeekBelowSeconds * sourceRate_))
         return true;
-    if (!originKnown_)
+    if (!origin_)
         return true; // only the session that opens the file has no origin, and it starts at 0
     const int64_t preroll = pcm ? 0 : int64_t(kPrerollSeconds * sourceRate_);
-    const int64_t at = std::max<int64_t>(origin_ + target_ - preroll, origin_);
+    const int64_t at = std::max<int64_t>(*origin_ + target_ - preroll, *origin_);
     const int64_t ts = av_rescale_q(at, AVRational{1, sourceRate_}, timeBase_);
     if (avformat_seek_file(fmt_.get(), stream_, INT64_MIN, ts, ts, 0) < 0)
         return restartWithoutSeeking(); // decode from the beginning and drop what comes before
     avcodec_flush_buffers(codec_.get());
-    seeked_ = true;
+    place_ = Place::Seeked;
     return true;
 }
 
@@ -177,15 +172,13 @@ bool Decoder::restartWithoutSeeking() {
     fmt_.reset();
     codec_.reset();
     swr_.reset();
-    av_channel_layout_uninit(&swrLayout_);
+    swrLayout_.reset();
     swrFormat_ = -1;
     swrRate_ = 0;
     pending_.clear();
     pendingPos_ = 0;
-    seeked_ = false;
-    located_ = false;
     maySeek_ = false;
-    demuxEnd_ = false;
+    stage_ = Stage::Reading;
     nextSample_ = 0;
     fruitless_ = 0;
     return init(movie, target, {});
@@ -196,7 +189,7 @@ int Decoder::read(float* out, int frames) {
     while (done < frames) {
         const int avail = pendingFrames();
         if (avail == 0) {
-            if (finished_ || !decodeMore())
+            if (!decodeMore())
                 if (pendingFrames() == 0)
                     break;
             continue;
@@ -218,106 +211,106 @@ int64_t Decoder::decodeToEnd() {
     measureOnly_ = true;
     while (decodeMore()) {
     }
-    return decodedAny_ ? nextSample_ : 0;
+    return place_ == Place::Playing ? nextSample_ : 0;
 }
 
 bool Decoder::decodeMore() {
-    if (finished_)
+    if (!running())
         return false;
-    int ret = avcodec_receive_frame(codec_.get(), frame_.get());
-    if (ret == 0) {
-        fruitless_ = 0;
-        const AVFrame* f = frame_.get();
-        const int nb = f->nb_samples;
-        samplesDecoded_ += nb;
-        if (overBudget()) {
-            av_frame_unref(frame_.get());
+    const int ret = avcodec_receive_frame(codec_.get(), frame_.get());
+    if (ret == 0)
+        return takeFrame();
+    if (ret == AVERROR_EOF)
+        return drained();
+    if (ret != AVERROR(EAGAIN)) {
+        // A broken frame: skip it, as a player would.
+        if (++fruitless_ > patience_) {
+            fail(QStringLiteral("no sound decoded"), ret, Stage::GaveUp);
             return false;
         }
-        const int rate = f->sample_rate > 0 ? f->sample_rate : sourceRate_;
-        // The first frame of a session (or after a seek) says where it is;
-        // from then on samples are counted, as timestamps of streams without
-        // an index are only estimates.
-        int64_t start = nextSample_;
-        if (!located_) {
-            located_ = true;
-            const int64_t ts = f->best_effort_timestamp;
-            const int64_t s =
-                ts != AV_NOPTS_VALUE && rate > 0 ? av_rescale_q(ts, timeBase_, AVRational{1, rate}) : 0;
-            if (!originKnown_) {
-                originKnown_ = true;
-                origin_ = s;
-            }
-            start = seeked_ ? s - origin_ : 0;
-        }
-        if (discarding_ && seeked_ && start > target_) {
+        return true;
+    }
+    if (stage_ == Stage::Draining) // the decoder wants input after having been drained
+        return drained();
+    return sendPacket();
+}
+
+bool Decoder::drained() {
+    if (flushResampler())
+        stage_ = Stage::Ended;
+    return false;
+}
+
+bool Decoder::takeFrame() {
+    fruitless_ = 0;
+    const AVFrame* f = frame_.get();
+    const int nb = f->nb_samples;
+    samplesDecoded_ += nb;
+    if (overBudget()) {
+        av_frame_unref(frame_.get());
+        return false;
+    }
+    const int rate = f->sample_rate > 0 ? f->sample_rate : sourceRate_;
+    // The first frame of a session (or after a seek) says where it is;
+    // from then on samples are counted, as timestamps of streams without
+    // an index are only estimates.
+    int64_t start = nextSample_;
+    if (place_ == Place::Start || place_ == Place::Seeked) {
+        const int64_t ts = f->best_effort_timestamp;
+        const int64_t s =
+            ts != AV_NOPTS_VALUE && rate > 0 ? av_rescale_q(ts, timeBase_, AVRational{1, rate}) : 0;
+        if (!origin_)
+            origin_ = s;
+        start = place_ == Place::Seeked ? s - *origin_ : 0;
+        if (start > target_) {
             // The seek landed past the wanted sample (an estimated index):
             // only decoding from the beginning reaches it exactly.
             av_frame_unref(frame_.get());
             return restartWithoutSeeking();
         }
-        int count = nb;
-        const bool lastWanted = end_ > 0 && start + count >= end_;
-        if (lastWanted)
-            count = int(std::clamp<int64_t>(end_ - start, 0, nb));
-        nextSample_ = start + count;
-        int skip = 0;
-        bool ok = true;
-        if (discarding_ && start + count <= target_) {
+        place_ = Place::Skipping;
+    }
+    int count = nb;
+    const bool lastWanted = end_ > 0 && start + count >= end_;
+    if (lastWanted)
+        count = int(std::clamp<int64_t>(end_ - start, 0, nb));
+    nextSample_ = start + count;
+    int skip = 0;
+    if (place_ == Place::Skipping) {
+        if (start + count <= target_) {
             skip = count;
-        } else if (discarding_) {
+        } else {
             skip = int(std::max<int64_t>(target_ - start, 0));
-            discarding_ = false;
+            place_ = Place::Playing;
         }
-        if (count > skip) {
-            decodedAny_ = true;
-            ok = measureOnly_ || convert(f, skip, count - skip);
-        }
-        av_frame_unref(frame_.get());
-        if (ok && lastWanted) {
-            // The rest of the stream lies past the stated end.
-            ok = flushResampler();
-            finished_ = true;
-        }
-        return ok;
     }
-    if (ret == AVERROR_EOF) {
-        flushResampler();
-        finished_ = true;
-        return false;
+    bool ok = true;
+    if (count > skip)
+        ok = measureOnly_ || convert(f, skip, count - skip);
+    av_frame_unref(frame_.get());
+    if (ok && lastWanted) {
+        // The rest of the stream lies past the stated end.
+        ok = flushResampler();
+        if (ok)
+            stage_ = Stage::Ended;
     }
-    if (ret != AVERROR(EAGAIN)) {
-        // A broken frame: skip it, as a player would.
-        if (++fruitless_ > patience_) {
-            fail(QStringLiteral("no sound decoded"), ret);
-            gaveUp_ = true;
-            return false;
-        }
-        return true;
-    }
+    return ok;
+}
 
-    if (demuxEnd_) {
-        // The decoder wants input after having been drained; nothing more will come.
-        flushResampler();
-        finished_ = true;
-        return false;
-    }
+bool Decoder::sendPacket() {
     // Checked before every read (a stat costs about a microsecond): the
     // next bytes may already be those of another file.
     if (!fileStillThere())
         return false;
-    ret = av_read_frame(fmt_.get(), packet_.get());
+    int ret = av_read_frame(fmt_.get(), packet_.get());
     if (ret < 0) {
         // The end of the file, or a truncated one: let the decoder give out what it holds.
         if (ret != AVERROR_EOF)
             error_ = QStringLiteral("reading stopped: %1").arg(ff::errorText(ret));
-        demuxEnd_ = true;
+        stage_ = Stage::Draining;
         ret = avcodec_send_packet(codec_.get(), nullptr);
-        if (ret < 0 && ret != AVERROR_EOF) {
-            flushResampler();
-            finished_ = true;
-            return false;
-        }
+        if (ret < 0 && ret != AVERROR_EOF)
+            return drained();
         return true;
     }
     bytesRead_ += packet_->size;
@@ -337,45 +330,40 @@ bool Decoder::decodeMore() {
     }
     av_packet_unref(packet_.get());
     if (++fruitless_ > patience_) {
-        fail(QStringLiteral("no sound decoded in %1 packets").arg(patience_), 0);
-        gaveUp_ = true;
+        fail(QStringLiteral("no sound decoded in %1 packets").arg(patience_), 0, Stage::GaveUp);
         return false;
     }
     return true;
 }
 
 bool Decoder::ensureResampler(const AVFrame* frame) {
-    AVChannelLayout layout{};
-    int ret = frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0
-                  ? (av_channel_layout_default(&layout, std::max(frame->ch_layout.nb_channels, 1)), 0)
-                  : av_channel_layout_copy(&layout, &frame->ch_layout);
+    ff::ChannelLayout layout;
+    int ret = 0;
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0)
+        av_channel_layout_default(layout.get(), std::max(frame->ch_layout.nb_channels, 1));
+    else
+        ret = av_channel_layout_copy(layout.get(), &frame->ch_layout);
     if (ret < 0) {
         fail(QStringLiteral("bad channel layout"), ret);
         return false;
     }
     const int rate = frame->sample_rate > 0 ? frame->sample_rate : sourceRate_;
-    if (!plausible(rate, layout.nb_channels)) {
-        av_channel_layout_uninit(&layout);
-        fail(QStringLiteral("impossible sound: %1 Hz, %2 channels").arg(rate).arg(layout.nb_channels), 0);
+    if (!plausible(rate, layout->nb_channels)) {
+        fail(QStringLiteral("impossible sound: %1 Hz, %2 channels").arg(rate).arg(layout->nb_channels), 0);
         return false;
     }
     if (swr_ && frame->format == swrFormat_ && rate == swrRate_ &&
-        !av_channel_layout_compare(&layout, &swrLayout_)) {
-        av_channel_layout_uninit(&layout);
+        !av_channel_layout_compare(layout.get(), swrLayout_.get()))
         return true;
-    }
-    if (swr_ && !flushResampler()) {
-        av_channel_layout_uninit(&layout);
+    if (swr_ && !flushResampler())
         return false;
-    }
 
     SwrContext* raw = nullptr;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    ret = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, kRate, &layout, AVSampleFormat(frame->format),
-                              rate, 0, nullptr);
+    ret = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, kRate, layout.get(),
+                              AVSampleFormat(frame->format), rate, 0, nullptr);
     ff::SwrPtr swr(raw);
     if (ret < 0 || !swr) {
-        av_channel_layout_uninit(&layout);
         fail(QStringLiteral("cannot set up resampling"), ret);
         return false;
     }
@@ -383,27 +371,24 @@ bool Decoder::ensureResampler(const AVFrame* frame) {
     // so the same sound in every channel would come out up to 3 times as
     // loud and clip: scale it so that no output can pass full scale.
     ret = av_opt_set_double(swr.get(), "rematrix_maxval", 1.0, 0);
-    const int n = layout.nb_channels;
-    if (ret >= 0 && (n == 1 || layout.order == AV_CHANNEL_ORDER_UNSPEC)) {
+    const int n = layout->nb_channels;
+    if (ret >= 0 && (n == 1 || layout->order == AV_CHANNEL_ORDER_UNSPEC)) {
         // A mono file sounds at its own level on both sides, not 3 dB down.
         // Channels with no known places are averaged into both sides.
         std::vector<double> matrix(size_t(2 * n), 1.0 / n);
         ret = swr_set_matrix(swr.get(), matrix.data(), n);
     }
     if (ret < 0) {
-        av_channel_layout_uninit(&layout);
         fail(QStringLiteral("cannot set up resampling"), ret);
         return false;
     }
     ret = swr_init(swr.get());
     if (ret < 0) {
-        av_channel_layout_uninit(&layout);
         fail(QStringLiteral("cannot start resampling"), ret);
         return false;
     }
     swr_ = std::move(swr);
-    av_channel_layout_uninit(&swrLayout_);
-    swrLayout_ = layout;
+    swrLayout_ = std::move(layout);
     swrFormat_ = frame->format;
     swrRate_ = rate;
     return true;
@@ -444,8 +429,12 @@ bool Decoder::flushResampler() {
     if (!swr_)
         return true;
     const int room = swr_get_out_samples(swr_.get(), 0);
-    if (room <= 0)
-        return room == 0;
+    if (room < 0) {
+        fail(QStringLiteral("resampling failed"), room);
+        return false;
+    }
+    if (room == 0)
+        return true;
     const size_t old = pending_.size();
     pending_.resize(old + size_t(room) * kChannels);
     auto* out = reinterpret_cast<uint8_t*>(pending_.data() + old);

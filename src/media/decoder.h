@@ -48,7 +48,7 @@ public:
     std::optional<int64_t> firstPacket() const { return firstPacket_; }
 
     // The stream time (source samples) of the first frame this session decoded.
-    int64_t origin() const { return origin_; }
+    int64_t origin() const { return origin_.value_or(0); }
     QString error() const { return error_; }
 
     // Opening a damaged file must stay cheap: give up after this many packets
@@ -62,9 +62,10 @@ public:
     }
     // Whether the session ended because the file is no longer the one the
     // movie was opened from.
-    bool fileChanged() const { return fileChanged_; }
-    // Whether the session stopped at its budget rather than at the end.
-    bool gaveUp() const { return gaveUp_; }
+    bool fileChanged() const { return stage_ == Stage::FileChanged; }
+    // Whether the session stopped at its budget or its patience rather than
+    // at the end.
+    bool gaveUp() const { return stage_ == Stage::GaveUp; }
     // What the session has read and decoded so far: bytes of packets of the
     // sound stream, and source samples.
     int64_t streamBytes() const { return streamBytes_; }
@@ -76,23 +77,47 @@ public:
     int64_t readPosition() const;
 
 private:
+    // Where the session stands in its sound. It only ever moves down the
+    // list, except that a seek gone wrong starts over at Start.
+    enum class Place {
+        Start,    // decoding from the beginning: the first frame is sample 0
+        Seeked,   // a container seek moved it: the first frame's timestamp tells where
+        Skipping, // placed; frames before the wanted sample are dropped
+        Playing,  // the wanted sample has been reached: frames go out
+    };
+    // How far the reading has come, and, once it has stopped, why. Only
+    // Reading and Draining decode.
+    enum class Stage {
+        Reading,     // packets go in, frames come out
+        Draining,    // the container has no more: the decoder gives out what it holds
+        Ended,       // the end of the sound
+        Failed,      // an error that no later packet can mend
+        GaveUp,      // over its budget or out of patience
+        FileChanged, // the file is no longer the one the movie was opened from
+    };
+    bool running() const { return stage_ == Stage::Reading || stage_ == Stage::Draining; }
+
     Decoder() = default;
     bool init(const FileMovie::Impl& movie, int64_t startSample, ff::FormatPtr fmt);
     bool seekTo(int64_t startSample);
     bool restartWithoutSeeking();
     bool decodeMore();
+    bool takeFrame();
+    bool sendPacket();
+    bool drained();
     bool convert(const AVFrame* frame, int skip, int count);
     bool flushResampler();
     bool ensureResampler(const AVFrame* frame);
     int pendingFrames() const { return int((pending_.size() - pendingPos_) / kChannels); }
-    void fail(const QString& what, int averror);
+    void fail(const QString& what, int averror, Stage why = Stage::Failed);
     bool overBudget();
     bool fileStillThere();
 
     const FileMovie::Impl* movie_ = nullptr;
-    bool seeked_ = false;  // positioned by a container seek
-    bool located_ = false; // the first frame has told where the session is
-    bool maySeek_ = true;  // false after a seek landed past its target
+    Place place_ = Place::Start;
+    Stage stage_ = Stage::Reading;
+    bool maySeek_ = true;      // false for inexact seeks and after a seek landed past its target
+    bool measureOnly_ = false; // decodeToEnd(): count samples, resample nothing
     int stream_ = -1;
     int sourceRate_ = 0;
     AVRational timeBase_{0, 1};
@@ -101,33 +126,25 @@ private:
     ff::PacketPtr packet_;
     ff::FramePtr frame_;
     ff::SwrPtr swr_;
-    AVChannelLayout swrLayout_{};
+    ff::ChannelLayout swrLayout_;
     int swrFormat_ = -1;
     int swrRate_ = 0;
 
     std::vector<float> pending_;
     size_t pendingPos_ = 0;
 
-    bool originKnown_ = false;
-    int64_t origin_ = 0;
+    // Unknown only for the session that opens the file, until its first frame.
+    std::optional<int64_t> origin_;
     int64_t target_ = 0;     // first wanted sample, relative to origin
-    bool discarding_ = true; // until the first wanted sample has been reached
     int64_t nextSample_ = 0; // where the next frame starts
     int64_t end_ = 0;        // no sound from here on; 0: none
     std::optional<int64_t> firstPacket_;
-    bool demuxEnd_ = false;
-    bool decodeEnd_ = false;
-    bool finished_ = false;
-    bool measureOnly_ = false;
-    bool decodedAny_ = false;
     int patience_ = 2000;
     int fruitless_ = 0;
     int64_t byteBudget_ = -1; // -1: no limit
     int64_t sampleBudget_ = -1;
     int64_t bytesRead_ = 0;
     int64_t samplesDecoded_ = 0;
-    bool fileChanged_ = false;
-    bool gaveUp_ = false;
     int64_t streamBytes_ = 0;
     int64_t firstPacketPos_ = -1;
     QString error_;

@@ -43,6 +43,33 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
 using CodecParametersPtr = std::unique_ptr<AVCodecParameters, CodecParametersDeleter>;
 
+// A channel layout is a value with a heap part (the map of a custom order),
+// so it has an owner like the objects above.
+class ChannelLayout {
+public:
+    ChannelLayout() = default;
+    ~ChannelLayout() { av_channel_layout_uninit(&layout_); }
+    ChannelLayout(const ChannelLayout&) = delete;
+    ChannelLayout& operator=(const ChannelLayout&) = delete;
+    ChannelLayout(ChannelLayout&& other) noexcept : layout_(other.layout_) { other.layout_ = {}; }
+    ChannelLayout& operator=(ChannelLayout&& other) noexcept {
+        if (this != &other) {
+            av_channel_layout_uninit(&layout_);
+            layout_ = other.layout_;
+            other.layout_ = {};
+        }
+        return *this;
+    }
+
+    AVChannelLayout* get() { return &layout_; }
+    const AVChannelLayout* get() const { return &layout_; }
+    const AVChannelLayout* operator->() const { return &layout_; }
+    void reset() { av_channel_layout_uninit(&layout_); }
+
+private:
+    AVChannelLayout layout_{};
+};
+
 // The text of an AVERROR code, for error reasons and diagnostics.
 QString errorText(int averror);
 

@@ -4,6 +4,7 @@
 #include "media/movieimpl.h"
 #include "media/voice.h"
 #include "mediafixture.h"
+#include "recordingoutput.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -11,7 +12,7 @@
 
 using media::AudioOutput;
 using Movie = media::FileMovie;
-using media::RecordingOutput;
+using mediatest::RecordingOutput;
 using mediatest::SpiedPlayer;
 using mediatest::Tone;
 
