@@ -12,9 +12,10 @@
 namespace media {
 
 // One decoding session on a movie's sound: packets in, interleaved float
-// stereo at the output rate out. Not thread-safe; one thread at a time.
+// stereo at an output rate out. Not thread-safe; one thread at a time.
 class Decoder {
 public:
+    // The output rate where none other is known.
     static constexpr int kRate = 48000;
     static constexpr int kChannels = 2;
     // What real sound uses. Numbers outside come from a damaged header, and
@@ -28,11 +29,11 @@ public:
     }
 
     // Opens a session whose first output sample is the given sample of the
-    // source (at the source rate, 0 = first played sample). fmt, if given, is
-    // an already opened and probed container of the movie's file. The movie
-    // must outlive the session.
-    static std::unique_ptr<Decoder> open(const FileMovie::Impl& movie, int64_t startSample, QString* error,
-                                         ff::FormatPtr fmt = {});
+    // source (at the source rate, 0 = first played sample), resampled to
+    // outRate. fmt, if given, is an already opened and probed container of
+    // the movie's file. The movie must outlive the session.
+    static std::unique_ptr<Decoder> open(const FileMovie::Impl& movie, int64_t startSample, int outRate,
+                                         QString* error, ff::FormatPtr fmt = {});
 
     ~Decoder();
 
@@ -120,6 +121,7 @@ private:
     bool measureOnly_ = false; // decodeToEnd(): count samples, resample nothing
     int stream_ = -1;
     int sourceRate_ = 0;
+    int outRate_ = kRate;
     AVRational timeBase_{0, 1};
     ff::FormatPtr fmt_;
     ff::CodecPtr codec_;

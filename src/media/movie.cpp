@@ -48,7 +48,7 @@ int64_t statedEnd(const AVFormatContext* fmt, const AVStream* st, int rate, int6
 // decoding from sample from on; 0 when nothing decodes there or the look
 // would cost too much.
 int64_t endFrom(const FileMovie::Impl& movie, int64_t from) {
-    auto tail = Decoder::open(movie, from, nullptr);
+    auto tail = Decoder::open(movie, from, Decoder::kRate, nullptr);
     if (!tail)
         return 0;
     limitLook(*tail, movie.sampleRate);
@@ -57,7 +57,7 @@ int64_t endFrom(const FileMovie::Impl& movie, int64_t from) {
 }
 
 bool soundAt(const FileMovie::Impl& movie, int64_t at) {
-    auto d = Decoder::open(movie, at, nullptr);
+    auto d = Decoder::open(movie, at, Decoder::kRate, nullptr);
     if (!d)
         return false;
     limitLook(*d, movie.sampleRate);
@@ -211,7 +211,7 @@ std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString*
 
     const AVFormatContext* probed = fmt.get();
     QString why;
-    auto decoder = Decoder::open(*d, 0, &why, std::move(fmt));
+    auto decoder = Decoder::open(*d, 0, Decoder::kRate, &why, std::move(fmt));
     if (!decoder)
         return refuse(error, why), nullptr;
     limitLook(*decoder, d->sampleRate);
