@@ -10,22 +10,18 @@ namespace media {
 
 namespace {
 
-// The clock hands out sound in blocks of about this length.
-constexpr auto kClockTick = std::chrono::milliseconds(5);
 // While voices play, the control thread looks for room in their rings this
 // often, and at once when a request comes.
 constexpr auto kControlTick = std::chrono::milliseconds(5);
 // A start whose first block does not come within this time is heard when it
 // comes, rather than holding up the requests behind it.
 constexpr auto kFirstBlockPatience = std::chrono::milliseconds(500);
-// A decoder that does not catch up within this time has failed; a waiting
-// recording carries on rather than hang.
+// A sync that is not done within this time gives up rather than hang.
 constexpr auto kWaitLimit = std::chrono::seconds(5);
-constexpr int kMaxBlock = 2048;
 constexpr int64_t kNever = Voice::kNever;
 
-bool fadeOver(int64_t t, int64_t stop) {
-    return stop != kNever && t - stop >= Voice::kFadeFrames;
+bool fadeOver(int64_t t, int64_t stop, int fade) {
+    return stop != kNever && t - stop >= fade;
 }
 
 } // namespace
@@ -106,9 +102,10 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
     }
     const int64_t keep = v.releasedTo_.load(std::memory_order_relaxed);
     const float target = v.volume_.load(std::memory_order_relaxed);
+    const int fade = v.fadeFrames_;
     for (int i = 0; i < frames; ++i) {
         const int64_t t = at + i;
-        if (fadeOver(t, stop))
+        if (fadeOver(t, stop, fade))
             break;
         const int64_t f = t - start;
         if (f < 0 || f < keep)
@@ -142,10 +139,10 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
                 v.gain_ = target;
         }
         float g = v.gain_;
-        if (f < Voice::kFadeFrames)
-            g *= float(f) / Voice::kFadeFrames;
+        if (f < fade)
+            g *= float(f) / float(fade);
         if (stop != kNever && t >= stop)
-            g *= 1.0f - float(t - stop) / Voice::kFadeFrames;
+            g *= 1.0f - float(t - stop) / float(fade);
         out[2 * i] += v.frameAt(f, 0) * g;
         out[2 * i + 1] += v.frameAt(f, 1) * g;
     }
@@ -164,7 +161,7 @@ void Mixer::releaseFinished() {
         if (start == kNever)
             done = stop != kNever;
         else if (stop != kNever)
-            done = stop + Voice::kFadeFrames <= safe;
+            done = stop + v.fadeFrames_ <= safe;
         else if (length != kNever)
             done = start + length <= safe;
         if (done) {
@@ -198,7 +195,7 @@ void Mixer::releaseAll() {
 
 // ---- AudioOutput -------------------------------------------------------------
 
-AudioOutput::AudioOutput(int64_t rewindFrames) : mixer_(rewindFrames) {}
+AudioOutput::AudioOutput(int64_t rewindFrames, int rate) : mixer_(rewindFrames), rate_(rate) {}
 
 AudioOutput::~AudioOutput() {
     stopControl();
@@ -426,104 +423,6 @@ void AudioOutput::controlLoop() {
     }
     lock.unlock();
     synced_.notify_all();
-}
-
-// ---- Silent clock and recording ----------------------------------------------
-
-SilentClockOutput::SilentClockOutput() {
-    startControl();
-    startClock();
-}
-
-SilentClockOutput::~SilentClockOutput() {
-    stopClock();
-}
-
-void SilentClockOutput::startClock() {
-    thread_ = std::thread([this] { run(); });
-}
-
-void SilentClockOutput::stopClock() {
-    stopControl();
-    {
-        std::lock_guard lock(mutex_);
-        quit_ = true;
-    }
-    wakeup_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
-}
-
-void SilentClockOutput::consume(const float*, int) {}
-
-void SilentClockOutput::run() {
-    std::vector<float> block(size_t(kMaxBlock) * kChannels);
-    const auto t0 = Clock::now();
-    const int64_t base = mixer_.position();
-    std::unique_lock lock(mutex_);
-    while (!quit_) {
-        wakeup_.wait_for(lock, kClockTick, [this] { return quit_; });
-        if (quit_)
-            break;
-        lock.unlock();
-        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
-        int64_t due = base + elapsed * kRate / 1000000 - mixer_.position();
-        while (due > 0) {
-            const int n = int(std::min<int64_t>(due, kMaxBlock));
-            mixer_.render(block.data(), n);
-            consume(block.data(), n);
-            due -= n;
-        }
-        lock.lock();
-    }
-}
-
-RecordingOutput::RecordingOutput(Pace pace) : SilentClockOutput(Unstarted{}), pace_(pace) {
-    startControl();
-    if (pace_ == Pace::RealTime)
-        startClock();
-}
-
-RecordingOutput::~RecordingOutput() {
-    stopClock();
-}
-
-void RecordingOutput::waitForDecoding(int frames) {
-    const auto deadline = Clock::now() + kWaitLimit;
-    while (mixer_.ready(frames) < frames && Clock::now() < deadline) {
-        kick();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-}
-
-void RecordingOutput::advance(int frames) {
-    if (pace_ != Pace::Manual)
-        return;
-    sync();
-    std::vector<float> block(size_t(kMaxBlock) * kChannels);
-    while (frames > 0) {
-        const int n = std::min(frames, kMaxBlock);
-        waitForDecoding(n);
-        mixer_.render(block.data(), n);
-        consume(block.data(), n);
-        frames -= n;
-    }
-    sync();
-}
-
-void RecordingOutput::consume(const float* block, int frames) {
-    std::lock_guard lock(recordMutex_);
-    record_.insert(record_.end(), block, block + size_t(frames) * kChannels);
-}
-
-std::vector<float> RecordingOutput::recording() const {
-    std::lock_guard lock(recordMutex_);
-    return record_;
-}
-
-std::vector<float> RecordingOutput::takeRecording() {
-    std::lock_guard lock(recordMutex_);
-    return std::exchange(record_, {});
 }
 
 std::shared_ptr<AudioOutput> AudioOutput::device() {

@@ -75,22 +75,28 @@ private:
     std::atomic<uint64_t> taken_{0};
 };
 
-// Where the players' sound goes: one stream at a fixed rate that mixes
-// whatever voices are playing. Each output decodes on a thread of its own,
-// and a control thread carries the players' requests to the mixer and
-// reports ends, so that nothing on the GUI thread can starve the sound,
-// nothing on the real-time side waits for a decoder, and no request waits
-// for a file to open.
+// Where the players' sound goes: one stream that mixes whatever voices are
+// playing, at the output's rate (which every voice on it plays at). Each
+// output decodes on a thread of its own, and a control thread carries the
+// players' requests to the mixer and reports ends, so that nothing on the
+// GUI thread can starve the sound, nothing on the real-time side waits for a
+// decoder, and no request waits for a file to open.
 //
-// Kinds: DeviceOutput (the sound server), SilentClockOutput (no device; time
-// passes on the steady clock) and RecordingOutput (keeps exactly what would
-// have been played, for tests).
+// The program plays on DeviceOutput (the sound server through libpulse),
+// which keeps time on a SilentClock while there is no server. Tests bring an
+// output of their own that records what would have been heard.
 class AudioOutput {
 public:
+    // The rate until an output learns the rate of what it plays to.
     static constexpr int kRate = 48000;
     static constexpr int kChannels = 2;
 
     virtual ~AudioOutput();
+
+    // Any thread: frames per second of the output's timeline and of every
+    // voice started on it now. Voices are made at this rate; it changes
+    // only while the output holds no voice.
+    int rate() const { return rate_.load(std::memory_order_acquire); }
 
     // The sound device, shared by every player of the process. It keeps
     // time like a silent clock while there is no device or it is lost.
@@ -117,7 +123,12 @@ protected:
         Clock::time_point posted;
     };
 
-    explicit AudioOutput(int64_t rewindFrames = 0);
+    explicit AudioOutput(int64_t rewindFrames = 0, int rate = kRate);
+
+    // A concrete output sets the rate of the sink it is about to play to,
+    // only while it holds no voice (at rest, before its stream opens), so
+    // that the stream opens at exactly that rate and nothing converts again.
+    void setRate(int rate) { rate_.store(rate, std::memory_order_release); }
 
     // Starts the control thread; the most derived class calls it once it is
     // whole, and stopControl() first thing in its destructor.
@@ -142,6 +153,8 @@ protected:
     Mixer mixer_;
 
 private:
+    std::atomic<int> rate_;
+
     void controlLoop();
     void decodeLoop();
     void post(Request r);
@@ -175,64 +188,6 @@ private:
     // Control thread.
     std::deque<Request> pending_;
     std::vector<Held> held_;
-};
-
-// No device at all: time passes on the steady clock and the sound is thrown
-// away. Keeps the player's contract (positions, ends) without hardware.
-class SilentClockOutput : public AudioOutput {
-public:
-    SilentClockOutput();
-    ~SilentClockOutput() override;
-
-protected:
-    struct Unstarted {};
-    explicit SilentClockOutput(Unstarted) {}
-    // The most derived class starts the clock once it is whole, and stops it
-    // before it comes apart.
-    void startClock();
-    void stopClock();
-    // Called with every block; the recording output keeps them.
-    virtual void consume(const float* block, int frames);
-
-private:
-    void run();
-    std::mutex mutex_;
-    std::condition_variable wakeup_;
-    bool quit_ = false;
-    std::thread thread_;
-};
-
-// Records exactly what would have been played, for tests. Manual pace plays
-// only what advance() asks for, waiting for decoding, so that the record is
-// the same on a loaded machine; real-time pace runs on the steady clock like
-// the silent clock.
-//
-//   auto out = std::make_shared<media::RecordingOutput>();
-//   media::MoviePlayer player(nullptr, out);
-//   player.setMovie(movie); player.play(); out->advance(4800);
-//   std::vector<float> heard = out->takeRecording(); // interleaved stereo
-class RecordingOutput : public SilentClockOutput {
-public:
-    enum class Pace { Manual, RealTime };
-    explicit RecordingOutput(Pace pace = Pace::Manual);
-    ~RecordingOutput() override;
-
-    // Manual pace: plays frames stereo frames now, and reports the ends
-    // they reached before it returns.
-    void advance(int frames);
-    // Interleaved stereo floats at kRate recorded so far; taking empties the record.
-    std::vector<float> recording() const;
-    std::vector<float> takeRecording();
-
-protected:
-    void consume(const float* block, int frames) override;
-
-private:
-    void waitForDecoding(int frames);
-
-    Pace pace_;
-    mutable std::mutex recordMutex_;
-    std::vector<float> record_;
 };
 
 } // namespace media

@@ -21,9 +21,15 @@ bool isPcm(AVCodecID id) {
 
 } // namespace
 
-std::unique_ptr<Decoder> Decoder::open(const FileMovie::Impl& movie, int64_t startSample, QString* error,
-                                       ff::Interrupt interrupt, ff::Input input) {
+std::unique_ptr<Decoder> Decoder::open(const FileMovie::Impl& movie, int64_t startSample, int outRate,
+                                       QString* error, ff::Interrupt interrupt, ff::Input input) {
     std::unique_ptr<Decoder> d(new Decoder);
+    if (!plausible(outRate, kChannels)) {
+        if (error)
+            *error = QStringLiteral("impossible output rate: %1 Hz").arg(outRate);
+        return nullptr;
+    }
+    d->outRate_ = outRate;
     d->rearm_ = interrupt.deadline == ff::Interrupt::Clock::time_point::max();
     if (d->rearm_)
         interrupt.deadline = ff::Interrupt::Clock::now() + kCallDeadline;
@@ -383,7 +389,7 @@ bool Decoder::ensureResampler(const AVFrame* frame) {
 
     SwrContext* raw = nullptr;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    ret = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, kRate, layout.get(),
+    ret = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, outRate_, layout.get(),
                               AVSampleFormat(frame->format), rate, 0, nullptr);
     ff::SwrPtr swr(raw);
     if (ret < 0 || !swr) {

@@ -1,9 +1,11 @@
 #include "media/deviceoutput.h"
 
+#include "media/silentclock.h"
 #include "media/voice.h"
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <pulse/pulseaudio.h>
 #include <thread>
 
@@ -12,9 +14,8 @@ namespace media {
 namespace {
 
 constexpr int kFrameBytes = AudioOutput::kChannels * int(sizeof(float));
-constexpr int kMaxBlock = 2048;
-// Without a server, the clock hands out sound in blocks of about this length.
-constexpr pa_usec_t kClockTickUs = 5000;
+// The most handed to the server in one write.
+constexpr int kMaxWriteFrames = 8192;
 // A lost server is looked for again this often (and at every start).
 constexpr pa_usec_t kRetryUs = 1000000;
 // Below this much queued sound, a voice that has nothing decoded yet is
@@ -42,35 +43,39 @@ int64_t nowNs() {
 
 // Everything that touches libpulse. Its callbacks run on the mainloop's
 // thread with the mainloop lock held; every other thread takes that lock
-// before it touches the context or the stream, and the mixer is only used
-// under it.
+// (std::lock_guard on the Pulse itself) before it touches the context or the
+// stream, and the mixer is only used under it.
 class DeviceOutput::Pulse {
 public:
-    explicit Pulse(DeviceOutput* out) : out_(out), mixer_(out->mixer_) {
+    explicit Pulse(DeviceOutput* out) : out_(out), mixer_(out->mixer_), clock_(out->mixer_) {
         loop_ = pa_threaded_mainloop_new();
         api_ = pa_threaded_mainloop_get_api(loop_);
         pa_threaded_mainloop_set_name(loop_, "sound output");
-        lock();
-        connect();
-        unlock();
+        {
+            std::lock_guard lock(*this);
+            connect();
+        }
         pa_threaded_mainloop_start(loop_);
     }
 
     ~Pulse() {
-        lock();
-        closeStream();
-        dropContext();
-        if (retry_) {
-            api_->time_free(retry_);
-            retry_ = nullptr;
+        {
+            std::lock_guard lock(*this);
+            closeStream();
+            dropContext();
+            if (retry_) {
+                api_->time_free(retry_);
+                retry_ = nullptr;
+            }
+            stopClock();
+            mixer_.releaseAll();
         }
-        stopClock();
-        mixer_.releaseAll();
-        unlock();
         pa_threaded_mainloop_stop(loop_);
         pa_threaded_mainloop_free(loop_);
     }
 
+    // The mainloop lock, for std::lock_guard and std::unique_lock. Never
+    // taken on the mainloop's own thread: its callbacks already hold it.
     void lock() { pa_threaded_mainloop_lock(loop_); }
     void unlock() { pa_threaded_mainloop_unlock(loop_); }
 
@@ -158,16 +163,17 @@ public:
         notePlayed();
     }
 
-    // Quitting: waits until the server has played the last fade out.
-    void waitForLastFade() {
+    // Quitting: waits until the server has played the last fade out; the
+    // lock is let go of between looks, so that the mainloop runs.
+    void waitForLastFade(std::unique_lock<Pulse>& lock) {
         if (!streaming.load() || lastCut_ < 0)
             return;
-        const int64_t until = lastCut_ + Voice::kFadeFrames + msToFrames(2);
+        const int64_t until = lastCut_ + Voice::fadeFramesAt(out_->rate()) + msToFrames(2);
         const auto deadline = Clock::now() + kQuitFadeLimit;
         while (streaming.load() && Clock::now() < deadline && heardPoint() < until) {
-            unlock();
+            lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            lock();
+            lock.lock();
         }
     }
 
@@ -251,7 +257,7 @@ private:
     template <typename Fill> void place(int64_t at, int64_t n, Fill fill) {
         while (n > 0) {
             void* data = nullptr;
-            size_t bytes = size_t(std::min<int64_t>(n, kMaxBlock * 4)) * kFrameBytes;
+            size_t bytes = size_t(std::min<int64_t>(n, kMaxWriteFrames)) * kFrameBytes;
             if (pa_stream_begin_write(stream_, &data, &bytes) < 0 || !data)
                 return;
             const int frames = int(std::min<int64_t>(n, int64_t(bytes / kFrameBytes)));
@@ -440,19 +446,21 @@ private:
 
     // ---- the clock while there is no server ----
 
+    static constexpr pa_usec_t kClockTickUs =
+        pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(SilentClock::kTick).count());
+
     void startClock() {
-        if (clock_ || streaming.load())
+        if (tick_ || streaming.load())
             return;
-        clockStart_ = Clock::now();
-        clockBase_ = mixer_.position();
-        clock_ = api_->time_new(api_, after(&clockAt_, kClockTickUs), &Pulse::onClock, this);
+        clock_.start(out_->rate());
+        tick_ = api_->time_new(api_, after(&tickAt_, kClockTickUs), &Pulse::onClock, this);
     }
 
     void stopClock() {
-        if (!clock_)
+        if (!tick_)
             return;
-        api_->time_free(clock_);
-        clock_ = nullptr;
+        api_->time_free(tick_);
+        tick_ = nullptr;
     }
 
     static void onClock(pa_mainloop_api*, pa_time_event* e, const timeval*, void* self) {
@@ -461,36 +469,27 @@ private:
             p->stopClock();
             return;
         }
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - p->clockStart_).count();
-        int64_t due = p->clockBase_ + elapsed * kRate / 1000000 - p->mixer_.position();
-        while (due > 0) {
-            const int n = int(std::min<int64_t>(due, kMaxBlock));
-            p->mixer_.render(p->scratch_, n);
-            due -= n;
-        }
-        p->api_->time_restart(e, after(&p->clockAt_, kClockTickUs));
+        p->clock_.catchUp();
+        p->api_->time_restart(e, after(&p->tickAt_, kClockTickUs));
     }
 
     DeviceOutput* out_;
     Mixer& mixer_;
+    SilentClock clock_;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_mainloop_api* api_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     pa_time_event* retry_ = nullptr;
-    pa_time_event* clock_ = nullptr;
+    pa_time_event* tick_ = nullptr; // the silent clock's, while it keeps time
     timeval retryAt_{};
-    timeval clockAt_{};
+    timeval tickAt_{};
     bool pipewire_ = false;
     bool updated_ = false;
     int64_t streamBase_ = 0; // the mixer's frame at the stream's index 0
     int64_t lastCut_ = -1;
-    Clock::time_point clockStart_;
-    int64_t clockBase_ = 0;
     std::atomic<int64_t> played_{0};
     std::atomic<int64_t> playedAt_{0};
-    float scratch_[kMaxBlock * kChannels] = {};
 };
 
 DeviceOutput::DeviceOutput() : DeviceOutput(Options{}) {}
@@ -506,13 +505,15 @@ DeviceOutput::DeviceOutput(Options options) : AudioOutput(kRewindFrames), option
 
 DeviceOutput::~DeviceOutput() {
     // The last requests (the players' stops) are heard first, then the fade.
-    pulse_->lock();
-    pulse_->quitting = true;
-    pulse_->unlock();
+    {
+        std::lock_guard lock(*pulse_);
+        pulse_->quitting = true;
+    }
     stopControl();
-    pulse_->lock();
-    pulse_->waitForLastFade();
-    pulse_->unlock();
+    {
+        std::unique_lock lock(*pulse_);
+        pulse_->waitForLastFade(lock);
+    }
     pulse_.reset();
 }
 
@@ -523,9 +524,8 @@ int64_t DeviceOutput::playedFrames() const {
 void DeviceOutput::wake() {
     if (pulse_->connected.load())
         return;
-    pulse_->lock();
+    std::lock_guard lock(*pulse_);
     pulse_->retryNow();
-    pulse_->unlock();
 }
 
 bool DeviceOutput::hasDevice() const {
@@ -542,17 +542,15 @@ int DeviceOutput::bufferFrames() const {
 }
 
 void DeviceOutput::apply(const std::vector<Request>& batch) {
-    pulse_->lock();
+    std::lock_guard lock(*pulse_);
     pulse_->apply(batch);
-    pulse_->unlock();
 }
 
 AudioOutput::Clock::time_point DeviceOutput::housekeeping(bool voicesActive) {
     const auto now = Clock::now();
     if (pulse_->heldBack.load()) {
-        pulse_->lock();
+        std::lock_guard lock(*pulse_);
         pulse_->fill(false);
-        pulse_->unlock();
     }
     if (voicesActive) {
         lastSound_ = now;
@@ -562,12 +560,11 @@ AudioOutput::Clock::time_point DeviceOutput::housekeeping(bool voicesActive) {
     const auto restAt = lastSound_ + std::chrono::milliseconds(options_.restMs);
     if (now < restAt)
         return restAt;
-    pulse_->lock();
+    std::lock_guard lock(*pulse_);
     if (pulse_->hasStream())
         pulse_->rest();
     else
         pulse_->wantSound.store(false);
-    pulse_->unlock();
     return Clock::time_point::max();
 }
 

@@ -48,7 +48,7 @@ int64_t statedEnd(const AVFormatContext* fmt, const AVStream* st, int rate, int6
 // decoding from sample from on; 0 when nothing decodes there or the look
 // would cost too much.
 int64_t endFrom(const FileMovie::Impl& movie, int64_t from, const ff::Interrupt& interrupt) {
-    auto tail = Decoder::open(movie, from, nullptr, interrupt);
+    auto tail = Decoder::open(movie, from, Decoder::kRate, nullptr, interrupt);
     if (!tail)
         return 0;
     limitLook(*tail, movie.sampleRate);
@@ -57,7 +57,7 @@ int64_t endFrom(const FileMovie::Impl& movie, int64_t from, const ff::Interrupt&
 }
 
 bool soundAt(const FileMovie::Impl& movie, int64_t at, const ff::Interrupt& interrupt) {
-    auto d = Decoder::open(movie, at, nullptr, interrupt);
+    auto d = Decoder::open(movie, at, Decoder::kRate, nullptr, interrupt);
     if (!d)
         return false;
     limitLook(*d, movie.sampleRate);
@@ -209,7 +209,7 @@ std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString*
             QStringLiteral("impossible sound: %1 Hz, %2 channels").arg(d->sampleRate).arg(d->channels));
 
     const AVFormatContext* probed = fmt.get();
-    auto decoder = Decoder::open(*d, 0, &why, interrupt, std::move(fmt));
+    auto decoder = Decoder::open(*d, 0, Decoder::kRate, &why, interrupt, std::move(fmt));
     if (!decoder)
         return refuse(error, why);
     limitLook(*decoder, d->sampleRate);

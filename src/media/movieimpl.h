@@ -57,9 +57,9 @@ struct FileMovie::Impl {
     // sample. Streams without an index (raw ADTS, raw MPEG audio without a
     // header) guess them from the byte position.
     bool exactSeek = false;
-    // The first half second or so, decoded once on first use so that a
-    // start from the beginning plays from memory (see prerollOf()).
-    mutable std::once_flag prerollOnce;
+    // The first half second or so at the output's rate, decoded on first use
+    // so that a start from the beginning plays from memory (see prerollOf()).
+    mutable std::mutex prerollMutex;
     mutable std::shared_ptr<const Preroll> preroll;
 };
 

@@ -3,6 +3,7 @@
 #include "audio/audiotypes.h"
 #include "media/audiooutput.h"
 #include "media/engine.h"
+#include "recordingoutput.h"
 #include "widgets/controls.h"
 
 #include <QCoreApplication>
@@ -64,7 +65,7 @@ Window::Window(Sound sound, Question question) {
     services.quit = [](int) {};
     // An output the test paces, or the sound device.
     if (sound == Sound::Recorded)
-        output = std::make_shared<media::RecordingOutput>(media::RecordingOutput::Pace::Manual);
+        output = std::make_shared<mediatest::RecordingOutput>();
     engine = media::makeEngine(output);
     services.engine = [this]() -> media::Engine& {
         ++engineAsked;

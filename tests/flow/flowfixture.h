@@ -14,8 +14,10 @@
 
 namespace media {
 class Engine;
-class RecordingOutput;
 } // namespace media
+namespace mediatest {
+class RecordingOutput;
+} // namespace mediatest
 
 namespace flow {
 
@@ -39,8 +41,8 @@ struct Window {
     explicit Window(Sound sound = Sound::Recorded, Question question = Question::Answered);
     ~Window();
 
-    std::shared_ptr<media::RecordingOutput> output; // null with the device
-    std::unique_ptr<media::Engine> engine;          // outlives the window
+    std::shared_ptr<mediatest::RecordingOutput> output; // null with the device
+    std::unique_ptr<media::Engine> engine;              // outlives the window
     int engineAsked = 0;
     std::unique_ptr<Fenster1> w;
     double nextR = 0.0; // what Random gives; 0 makes a first X of A

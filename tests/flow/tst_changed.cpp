@@ -3,7 +3,7 @@
 // slot's line; it never plays the new bytes as the old format.
 #include "flowfixture.h"
 #include "media/api.h"
-#include "media/audiooutput.h"
+#include "recordingoutput.h"
 #include "widgets/controls.h"
 #include "window/movieplayer.h"
 

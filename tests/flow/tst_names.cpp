@@ -2,7 +2,7 @@
 // a URI list whose percent escapes carry the name's own bytes.
 #include "flowfixture.h"
 #include "media/api.h"
-#include "media/audiooutput.h"
+#include "recordingoutput.h"
 #include "widgets/controls.h"
 #include "window/movieplayer.h"
 

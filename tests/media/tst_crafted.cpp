@@ -120,7 +120,8 @@ void TestCrafted::calledOff() {
     QVERIFY2(movie, qPrintable(err));
 
     std::stop_source stop;
-    auto session = Decoder::open(movie->impl(), 0, &err, media::ff::Interrupt{stop.get_token()});
+    auto session =
+        Decoder::open(movie->impl(), 0, Decoder::kRate, &err, media::ff::Interrupt{stop.get_token()});
     QVERIFY2(session, qPrintable(err));
     std::vector<float> block(4800 * 2);
     QCOMPARE(session->read(block.data(), 4800), 4800);
@@ -131,7 +132,7 @@ void TestCrafted::calledOff() {
     QCOMPARE(session->error(), QStringLiteral("called off"));
 
     const auto past = media::ff::Interrupt::Clock::now() - std::chrono::milliseconds(1);
-    QVERIFY(!Decoder::open(movie->impl(), 0, &err, media::ff::Interrupt{{}, past}));
+    QVERIFY(!Decoder::open(movie->impl(), 0, Decoder::kRate, &err, media::ff::Interrupt{{}, past}));
     QVERIFY2(err.contains("took too long"), qPrintable(err));
 }
 

@@ -180,7 +180,7 @@ void TestDecoding::readsLittleAheadOfItsStart() {
     QVERIFY2(!path.isEmpty(), qPrintable(err));
     auto movie = Movie::open(path, &err);
     QVERIFY2(movie, qPrintable(err));
-    auto d = Decoder::open(movie->impl(), int64_t(start * 48000), &err);
+    auto d = Decoder::open(movie->impl(), int64_t(start * 48000), Decoder::kRate, &err);
     QVERIFY2(d, qPrintable(err));
     std::vector<float> block(480 * 2);
     QCOMPARE(d->read(block.data(), 480), 480);

@@ -1,9 +1,9 @@
 // The movie player control: its bar shows the engine's player and carries
 // the listener's presses to it, and the engine is asked for only once there
 // is a movie to play.
-#include "media/audiooutput.h"
 #include "media/engine.h"
 #include "mediafixture.h"
+#include "recordingoutput.h"
 #include "window/movieplayer.h"
 #include "window/playerbar.h"
 
@@ -20,7 +20,7 @@ namespace {
 // A player on an engine of its own over a recording output; counts how
 // often it asks for the engine.
 struct Rig {
-    std::shared_ptr<media::RecordingOutput> out = std::make_shared<media::RecordingOutput>();
+    std::shared_ptr<mediatest::RecordingOutput> out = std::make_shared<mediatest::RecordingOutput>();
     std::unique_ptr<media::Engine> engine = media::makeEngine(out);
     int asked = 0;
     MoviePlayer player{[this]() -> media::Engine& {
