@@ -4,9 +4,9 @@
 
 namespace core {
 
-namespace {
-const QChar kLineBreak(13);
-} // namespace
+QString dropPrompt() {
+    return QStringLiteral("Drag two audiofiles here:") + kLineBreak;
+}
 
 DropStart planDropStart(bool firstCarriesFile, bool files) {
     if (!firstCarriesFile)

@@ -9,6 +9,13 @@
 // window opens the files when the plan asks and applies the outcome.
 namespace core {
 
+// Every multi-line text of the program ends its lines with one carriage return.
+inline constexpr QChar kLineBreak = u'\r';
+
+// What the message label asks for while no pair is loaded: its text when the
+// window opens, and again after Clear.
+QString dropPrompt();
+
 // Whether a drop is looked at: a drag whose first item carries no file is
 // ignored without a sign; over a complete pair the restart question comes
 // first.

@@ -1,9 +1,16 @@
 #include "widgets/controls.h"
 
 #include <QAccessibleWidget>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+
+QFont SystemFont(int pixelSize) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    f.setPixelSize(pixelSize);
+    return f;
+}
 
 QString DisplayText(const QString& raw) {
     QString shown = raw;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QLabel>
 #include <QPixmap>
 #include <QString>
@@ -8,6 +9,13 @@
 #include <functional>
 
 class QPainter;
+
+// "System" and "Chicago" both mean the platform's UI family. The stored sizes
+// come from a 72-dpi design whose geometry is in pixels, so a size is taken
+// in pixels: 12 pt on a 96-dpi screen would not fit the 13-pixel counters.
+// The desktop's own size must not reach the controls either, for the same
+// reason: whatever it is, the places stay where they are.
+QFont SystemFont(int pixelSize);
 
 // Texts of this program separate lines with a carriage return (code 13).
 // Qt shows a CR as nothing, so anything shown on screen goes through this.
