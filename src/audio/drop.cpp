@@ -25,7 +25,7 @@ namespace {
 
 struct Carried {
     QByteArray path; // as the file system's bytes; empty when the item carries no file
-    QString name;    // the file name, readable
+    QString name;    // the file name as text, every byte kept
 };
 
 // The file a drag item carries: none for a URL that is not a local file. A
@@ -45,7 +45,7 @@ Carried carriedFile(const QUrl& item) {
         entry.chop(1);
     if (entry.isEmpty())
         return {};
-    return {path, core::readableName(entry.mid(entry.lastIndexOf('/') + 1))};
+    return {path, core::fileNameText(entry.mid(entry.lastIndexOf('/') + 1))};
 }
 
 bool isRegularFile(const QByteArray& path) {

@@ -99,6 +99,8 @@ void Fenster1::CreateControls() {
     place(StaticText1, "StaticText1");
     StaticText1->setFont(size12);
     StaticText1->setElideLines(true);
+    // Two long names may differ only in their middle: what tells them apart stays in view.
+    StaticText1->setKeptPart(core::differingPart);
     StaticText1->setMargin(1); // a file name's first or last letter would touch the edge
     StaticText1->setText(core::dropPrompt());
     SetHelpTag(StaticText1, QStringLiteral("Drag area:\rdrag files to compare here"));
