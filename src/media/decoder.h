@@ -28,14 +28,20 @@ public:
                channels <= kMaxSourceChannels;
     }
 
+    // How long one call may take when the caller sets no deadline of its
+    // own: opening, or one read().
+    static constexpr std::chrono::seconds kCallDeadline{5};
+
     // Opens a session whose first output sample is the given sample of the
     // source (at the source rate, 0 = first played sample), resampled to
     // outRate: at another rate, the first output frame at or after that
     // sample, the very frame (and every one after it) that a session from
-    // the beginning gives there. fmt, if given, is an already opened and
-    // probed container of the movie's file. The movie must outlive the session.
+    // the beginning gives there. The session ends, failed, once interrupt is
+    // due; without a deadline in it, each call gets kCallDeadline. input, if
+    // given, is an already opened and probed container of the movie's file,
+    // with its own interrupt. The movie must outlive the session.
     static std::unique_ptr<Decoder> open(const FileMovie::Impl& movie, int64_t startSample, int outRate,
-                                         QString* error, ff::FormatPtr fmt = {});
+                                         QString* error, ff::Interrupt interrupt = {}, ff::Input input = {});
 
     ~Decoder();
 
@@ -101,7 +107,8 @@ private:
     bool running() const { return stage_ == Stage::Reading || stage_ == Stage::Draining; }
 
     Decoder() = default;
-    bool init(const FileMovie::Impl& movie, int64_t startSample, ff::FormatPtr fmt);
+    bool init(const FileMovie::Impl& movie, int64_t startSample, ff::Input input, ff::Interrupt interrupt);
+    void arm();
     bool seekTo(int64_t startSample);
     bool restartWithoutSeeking();
     bool decodeMore();
@@ -137,7 +144,8 @@ private:
     int sourceRate_ = 0;
     int outRate_ = kRate;
     AVRational timeBase_{0, 1};
-    ff::FormatPtr fmt_;
+    ff::Input input_;
+    bool rearm_ = false; // each call gets a deadline of its own
     ff::CodecPtr codec_;
     ff::PacketPtr packet_;
     ff::FramePtr frame_;

@@ -25,6 +25,7 @@ struct FileStamp {
 
     // The file's stamp now; none when it cannot be looked at.
     static std::optional<FileStamp> of(const QByteArray& localPath);
+    static FileStamp of(const struct stat& sb);
 };
 
 // What opening found out about a file; enough to start decoding sessions on
