@@ -3,7 +3,8 @@
 # reach what moc and the compiler make for that target and nothing we do not
 # build; Qt's and FFmpeg's headers come in as system headers and stay quiet.
 set(SONIVARA_WARNINGS
-  -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
+  -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual
+  -Wundef -Wcast-align -Wunused-parameter)
 
 # Applies the warnings to every compiled target defined in dir and below it;
 # called once, after all targets exist, so a new target cannot miss them.

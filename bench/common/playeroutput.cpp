@@ -35,9 +35,9 @@ std::string deviceBuffer(const PlayerOutput& chosen) {
     if (!device || !device->hasDevice())
         return "no device";
     const int frames = device->bufferFrames();
-    return "device buffer " + std::to_string(frames) + " frames (" +
-           std::to_string(frames * 1000 / media::AudioOutput::kRate) + "." +
-           std::to_string(frames * 10000 / media::AudioOutput::kRate % 10) + " ms)";
+    const int rate = device->rate();
+    return "device buffer " + std::to_string(frames) + " frames (" + std::to_string(frames * 1000 / rate) +
+           "." + std::to_string(frames * 10000 / rate % 10) + " ms at " + std::to_string(rate) + " Hz)";
 }
 
 } // namespace bench

@@ -7,17 +7,10 @@
 
 #include <QAccessibleWidget>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPushButton>
 
 namespace {
-
-QFont systemFont12() {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    f.setPixelSize(12);
-    return f;
-}
 
 // A plain widget window is a bare pane to a screen reader; this one is a
 // dialog, and is announced as one when it opens.
@@ -90,7 +83,7 @@ void AboutFenster::CreateControls() {
     StaticTextDe = new Label(this, true);
     StaticTextDe->setObjectName(QStringLiteral("StaticTextDe"));
     StaticTextDe->setGeometry(12, 71, 456, 229);
-    StaticTextDe->setFont(systemFont12());
+    StaticTextDe->setFont(SystemFont(12));
     StaticTextDe->setText(GermanText());
 
     // Lies in the description's lower right corner and belongs to it.
@@ -114,7 +107,7 @@ void AboutFenster::CreateControls() {
     StaticTextInfo = new Label(this, true);
     StaticTextInfo->setObjectName(QStringLiteral("StaticTextInfo"));
     StaticTextInfo->setGeometry(291, 14, 181, 46);
-    StaticTextInfo->setFont(systemFont12());
+    StaticTextInfo->setFont(SystemFont(12));
     StaticTextInfo->setText(
         QStringLiteral("Sonivara V. 1.3\r© 2026 Sonivara developers\rhttps://sonivara.invalid"));
 

@@ -10,8 +10,13 @@ bool Fenster1::_AblageSchliessen_Action() {
 }
 
 bool Fenster1::_AblageUeber_Action() {
-    if (auto* about = Windows::Lookup<AboutFenster>(Windows::kAboutFenster))
+    if (auto* about = Windows::Lookup<AboutFenster>(Windows::kAboutFenster)) {
         about->show();
+        // Chosen again while it is open behind the main window, the command
+        // must still bring it where the listener can read and dismiss it.
+        about->raise();
+        about->activateWindow();
+    }
     return true;
 }
 

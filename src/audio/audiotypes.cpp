@@ -48,41 +48,48 @@ struct Member {
 
 Member pAudioAac, pAudioAiff, pAudioM4a, pAudioMp3, pAudioMpeg, pAudioMpeg3, pAudioWav, pQuicktime;
 
-Member* const kMembers[] = {&pAudioAac,  &pAudioAiff,  &pAudioM4a, &pAudioMp3,
-                            &pAudioMpeg, &pAudioMpeg3, &pAudioWav, &pQuicktime};
-
-void build(Member& m, const char* name, const char* extensions, const char* macType, const char* macCreator) {
-    m.type = std::make_unique<FileType>();
-    m.type->Name = QString::fromLatin1(name);
-    m.type->Extensions = QString::fromLatin1(extensions);
-    m.type->MacType = QString::fromLatin1(macType);
-    m.type->MacCreator = QString::fromLatin1(macCreator);
-    FileTypeRegistry::Register(*m.type);
-}
+// The eight types as stored, in the order they are built and registered. All()
+// names them from here too, so the two can never disagree.
+const struct {
+    Member* member;
+    const char* name;
+    const char* extensions;
+    const char* macType;
+    const char* macCreator;
+} kTypes[] = {
+    {&pAudioAac, "audio/aac", ".aac;.adts", "adts", "TVOD"},
+    {&pAudioAiff, "audio/aiff", ".aiff;.aif;.aifc;.cdda", "AIFF", "TVOD"},
+    {&pAudioM4a, "audio/m4a", ".m4a", "M4A ", "hook"},
+    {&pAudioMp3, "audio/mp3", ".mp3;.swa", "Mp3 ", "TVOD"},
+    {&pAudioMpeg, "audio/mpeg", ".mpeg;.mpg;.m1s;.m1a;.mp2;.mpm;.mpa;.m2a;.mp3;.swa", "MPEG", "TVOD"},
+    {&pAudioMpeg3, "audio/mpeg3", ".mp3;.swa", "Mp3 ", "TVOD"},
+    {&pAudioWav, "audio/wav", ".wav;.bwf", ".WAV", "TVOD"},
+    {&pQuicktime, "video/quicktime", ".moov;.mov;.qt;.mqv", "MooV", "TVOD"},
+};
 
 } // namespace
 
 void Init() {
     if (pAudioAac.type)
         return;
-    build(pAudioAac, "audio/aac", ".aac;.adts", "adts", "TVOD");
-    build(pAudioAiff, "audio/aiff", ".aiff;.aif;.aifc;.cdda", "AIFF", "TVOD");
-    build(pAudioM4a, "audio/m4a", ".m4a", "M4A ", "hook");
-    build(pAudioMp3, "audio/mp3", ".mp3;.swa", "Mp3 ", "TVOD");
-    build(pAudioMpeg, "audio/mpeg", ".mpeg;.mpg;.m1s;.m1a;.mp2;.mpm;.mpa;.m2a;.mp3;.swa", "MPEG", "TVOD");
-    build(pAudioMpeg3, "audio/mpeg3", ".mp3;.swa", "Mp3 ", "TVOD");
-    build(pAudioWav, "audio/wav", ".wav;.bwf", ".WAV", "TVOD");
-    build(pQuicktime, "video/quicktime", ".moov;.mov;.qt;.mqv", "MooV", "TVOD");
+    for (const auto& t : kTypes) {
+        t.member->type = std::make_unique<FileType>(
+            FileType{QString::fromLatin1(t.name), QString::fromLatin1(t.extensions),
+                     QString::fromLatin1(t.macType), QString::fromLatin1(t.macCreator)});
+        FileTypeRegistry::Register(*t.member->type);
+    }
 }
 
 void Release() {
-    for (Member* m : kMembers)
-        m->reset();
+    for (const auto& t : kTypes)
+        t.member->reset();
 }
 
 QString All() {
-    return QStringLiteral(
-        "audio/aac;audio/aiff;audio/m4a;audio/mp3;audio/mpeg;audio/mpeg3;audio/wav;video/quicktime;");
+    QString names;
+    for (const auto& t : kTypes)
+        names += QLatin1String(t.name) + u';';
+    return names;
 }
 
 bool Matches(const QString& path, const QString& types) {

@@ -19,20 +19,20 @@
 #include <QTimer>
 #include <algorithm>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
-const QChar kLineBreak(13);
-
 struct Carried {
     QByteArray path; // as the file system's bytes; empty when the item carries no file
-    QString name;    // the file name, readable
+    QString name;    // the file name as text, every byte kept
 };
 
-// The file a drag item carries; none for a URL that is not a local file, or
-// a folder. A name that is not UTF-8 survives only in the URL's own bytes:
-// toLocalFile() would put a replacement character in its place, and no file
-// has that name.
+// The file a drag item carries: none for a URL that is not a local file. A
+// folder or a file that is gone still names an entry of the file system, and
+// opening it as a movie answers it. A name that is not UTF-8 survives only in
+// the URL's own bytes: toLocalFile() would put a replacement character in its
+// place, and no file has that name.
 Carried carriedFile(const QUrl& item) {
     if (!item.isLocalFile())
         return {};
@@ -40,10 +40,17 @@ Carried carriedFile(const QUrl& item) {
     const QByteArray path = host.isEmpty() || host == QStringLiteral("localhost")
                                 ? QByteArray::fromPercentEncoding(item.path(QUrl::FullyEncoded).toLatin1())
                                 : QFile::encodeName(item.toLocalFile());
-    struct stat sb{};
-    if (path.isEmpty() || ::stat(path.constData(), &sb) != 0 || !S_ISREG(sb.st_mode))
+    QByteArray entry = path;
+    while (entry.size() > 1 && entry.endsWith('/')) // a folder may come with a final slash
+        entry.chop(1);
+    if (entry.isEmpty())
         return {};
-    return {path, core::readableName(path.mid(path.lastIndexOf('/') + 1))};
+    return {path, core::fileNameText(entry.mid(entry.lastIndexOf('/') + 1))};
+}
+
+bool isRegularFile(const QByteArray& path) {
+    struct stat sb{};
+    return ::stat(path.constData(), &sb) == 0 && S_ISREG(sb.st_mode);
 }
 
 // Takes the drag as a copy: a file manager that saw a move accepted would
@@ -62,17 +69,12 @@ void acceptAsCopy(QDropEvent* e) {
 
 } // namespace
 
-QList<QUrl> Fenster1::DroppableItems(const QList<QUrl>& items) const {
-    // What the window registered decides which files a drag delivers; the
-    // others never reach DropObject, so a picture first in the drag does not
-    // hide the sounds after it.
-    QList<QUrl> taken;
-    for (const QUrl& item : items) {
+bool Fenster1::CarriesAcceptedFile(const QList<QUrl>& items) const {
+    return std::any_of(items.begin(), items.end(), [this](const QUrl& item) {
         const Carried file = carriedFile(item);
-        if (!file.path.isEmpty() && AudioTypes::Matches(file.name, acceptedDropTypes_))
-            taken << item;
-    }
-    return taken;
+        return !file.path.isEmpty() && isRegularFile(file.path) &&
+               AudioTypes::Matches(file.name, acceptedDropTypes_);
+    });
 }
 
 void Fenster1::DropObject(const QList<QUrl>& items) {
@@ -192,34 +194,43 @@ void Fenster1::Open() {
 
 void Fenster1::PushButtonC_Action() {
     ResetFiles();
-    NameText = QStringLiteral("Drag two audiofiles here:") + kLineBreak;
+    NameText = core::dropPrompt();
     StaticText1->setText(NameText);
 }
 
 void Fenster1::dragEnterEvent(QDragEnterEvent* e) {
+    // Decided once for the whole drag: each look at a file asks the file
+    // system, and the moves over the window come many times a second.
+    const QMimeData* mime = e->mimeData();
+    dragTaken_ = mime && mime->hasUrls() && CarriesAcceptedFile(mime->urls());
     dragMoveEvent(e);
 }
 
 void Fenster1::dragMoveEvent(QDragMoveEvent* e) {
-    const QMimeData* mime = e->mimeData();
-    if (mime && mime->hasUrls() && !DroppableItems(mime->urls()).isEmpty())
+    if (dragTaken_)
         acceptAsCopy(e);
     else
         e->ignore();
 }
 
+void Fenster1::dragLeaveEvent(QDragLeaveEvent* e) {
+    dragTaken_ = false;
+    QMainWindow::dragLeaveEvent(e);
+}
+
 void Fenster1::dropEvent(QDropEvent* e) {
     const QMimeData* mime = e->mimeData();
-    // Exactly the items the drag was accepted for.
-    const QList<QUrl> items = mime && mime->hasUrls() ? DroppableItems(mime->urls()) : QList<QUrl>();
-    if (items.isEmpty()) {
+    if (!std::exchange(dragTaken_, false) || !mime) {
         e->ignore();
         return;
     }
     acceptAsCopy(e);
     if (!e->isAccepted())
         return;
-    // Handle the items once the drag has finished: the restart question runs
-    // its own event loop, and the file manager should not wait on it.
-    QMetaObject::invokeMethod(this, [this, items] { DropObject(items); }, Qt::QueuedConnection);
+    // The types only decide whether the drag is taken; once it is, every item
+    // goes to the handler, which answers each file by opening it. It runs
+    // once the drag has finished: the restart question has an event loop of
+    // its own, and the file manager should not wait on it.
+    QMetaObject::invokeMethod(
+        this, [this, items = mime->urls()] { DropObject(items); }, Qt::QueuedConnection);
 }

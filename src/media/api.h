@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <chrono>
 #include <memory>
+#include <stop_token>
 
 namespace media {
 
@@ -61,13 +63,31 @@ public:
 // fades out whatever still plays and closes the output.
 class Engine {
 public:
+    // The longest an open() takes, whatever the file holds.
+    static constexpr std::chrono::milliseconds kOpenDeadline{5000};
+
     virtual ~Engine() = default;
 
     // Opens a path given as the file system's bytes, which need not be valid
-    // in any encoding; on failure returns null and, if error is given, the reason.
-    virtual std::shared_ptr<Movie> open(const QByteArray& localPath, QString* error = nullptr) = 0;
-    std::shared_ptr<Movie> open(const QString& path, QString* error = nullptr) {
-        return open(QFile::encodeName(path), error);
+    // in any encoding; on failure returns null and, if error is given, the
+    // reason. A file that is not one of the formats we play, or that names
+    // other files, devices or addresses for us to read, is refused.
+    //
+    // Threads: open() may be called from any thread, from several at once,
+    // and while players play; the movie it returns may then be used on the
+    // GUI thread. The engine must outlive the call.
+    // Time: it returns within kOpenDeadline; a file that would need longer
+    // (a stalled disk, a file made to keep the reader busy) is refused with
+    // the error "took too long". The one exception is a read the kernel
+    // itself does not return from (a dead network mount), which no program
+    // can call off.
+    // Abandoning: once stop is requested, the open returns within
+    // milliseconds (at its next read or packet) with null and the error
+    // "called off", so a quit need not wait for the deadline.
+    virtual std::shared_ptr<Movie> open(const QByteArray& localPath, QString* error = nullptr,
+                                        std::stop_token stop = {}) = 0;
+    std::shared_ptr<Movie> open(const QString& path, QString* error = nullptr, std::stop_token stop = {}) {
+        return open(QFile::encodeName(path), error, std::move(stop));
     }
 
     // listener may be null; it must outlive the player.

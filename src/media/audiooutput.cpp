@@ -19,8 +19,8 @@ constexpr auto kFirstBlockPatience = std::chrono::milliseconds(500);
 constexpr auto kWaitLimit = std::chrono::seconds(5);
 constexpr int64_t kNever = Voice::kNever;
 
-bool fadeOver(int64_t t, int64_t stop) {
-    return stop != kNever && t - stop >= Voice::kFadeFrames;
+bool fadeOver(int64_t t, int64_t stop, int fade) {
+    return stop != kNever && t - stop >= fade;
 }
 
 } // namespace
@@ -101,9 +101,10 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
     }
     const int64_t keep = v.releasedTo_.load(std::memory_order_relaxed);
     const float target = v.volume_.load(std::memory_order_relaxed);
+    const int fade = v.fadeFrames_;
     for (int i = 0; i < frames; ++i) {
         const int64_t t = at + i;
-        if (fadeOver(t, stop))
+        if (fadeOver(t, stop, fade))
             break;
         const int64_t f = t - start;
         if (f < 0 || f < keep)
@@ -137,10 +138,10 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
                 v.gain_ = target;
         }
         float g = v.gain_;
-        if (f < Voice::kFadeFrames)
-            g *= float(f) / Voice::kFadeFrames;
+        if (f < fade)
+            g *= float(f) / float(fade);
         if (stop != kNever && t >= stop)
-            g *= 1.0f - float(t - stop) / Voice::kFadeFrames;
+            g *= 1.0f - float(t - stop) / float(fade);
         out[2 * i] += v.frameAt(f, 0) * g;
         out[2 * i + 1] += v.frameAt(f, 1) * g;
     }
@@ -159,7 +160,7 @@ void Mixer::releaseFinished() {
         if (start == kNever)
             done = stop != kNever;
         else if (stop != kNever)
-            done = stop + Voice::kFadeFrames <= safe;
+            done = stop + v.fadeFrames_ <= safe;
         else if (length != kNever)
             done = start + length <= safe;
         if (done) {
@@ -193,7 +194,7 @@ void Mixer::releaseAll() {
 
 // ---- AudioOutput -------------------------------------------------------------
 
-AudioOutput::AudioOutput(int64_t rewindFrames) : mixer_(rewindFrames) {}
+AudioOutput::AudioOutput(int64_t rewindFrames, int rate) : mixer_(rewindFrames), rate_(rate) {}
 
 AudioOutput::~AudioOutput() {
     stopControl();

@@ -75,12 +75,12 @@ private:
     std::atomic<uint64_t> taken_{0};
 };
 
-// Where the players' sound goes: one stream at a fixed rate that mixes
-// whatever voices are playing. Each output decodes on a thread of its own,
-// and a control thread carries the players' requests to the mixer and
-// reports ends, so that nothing on the GUI thread can starve the sound,
-// nothing on the real-time side waits for a decoder, and no request waits
-// for a file to open.
+// Where the players' sound goes: one stream that mixes whatever voices are
+// playing, at the output's rate (which every voice on it plays at). Each
+// output decodes on a thread of its own, and a control thread carries the
+// players' requests to the mixer and reports ends, so that nothing on the
+// GUI thread can starve the sound, nothing on the real-time side waits for a
+// decoder, and no request waits for a file to open.
 //
 // The program plays on PipeWireOutput (PipeWire's own API) where PipeWire
 // serves the desktop's sound, else on DeviceOutput (libpulse); each keeps
@@ -88,10 +88,16 @@ private:
 // their own that records what would have been heard.
 class AudioOutput {
 public:
+    // The rate until an output learns the rate of what it plays to.
     static constexpr int kRate = 48000;
     static constexpr int kChannels = 2;
 
     virtual ~AudioOutput();
+
+    // Any thread: frames per second of the output's timeline and of every
+    // voice started on it now. Voices are made at this rate; it changes
+    // only while the output holds no voice.
+    int rate() const { return rate_.load(std::memory_order_acquire); }
 
     // The sound device, shared by every player of the process, of the kind
     // chooseOutput() picks for the servers that answer when it is made. It
@@ -124,7 +130,12 @@ protected:
         Clock::time_point posted;
     };
 
-    explicit AudioOutput(int64_t rewindFrames = 0);
+    explicit AudioOutput(int64_t rewindFrames = 0, int rate = kRate);
+
+    // A concrete output sets the rate of the sink it is about to play to,
+    // only while it holds no voice (at rest, before its stream opens), so
+    // that the stream opens at exactly that rate and nothing converts again.
+    void setRate(int rate) { rate_.store(rate, std::memory_order_release); }
 
     // Starts the control thread; the most derived class calls it once it is
     // whole, and stopControl() first thing in its destructor.
@@ -149,6 +160,8 @@ protected:
     Mixer mixer_;
 
 private:
+    std::atomic<int> rate_;
+
     void controlLoop();
     void decodeLoop();
     void post(Request r);

@@ -21,10 +21,19 @@ bool isPcm(AVCodecID id) {
 
 } // namespace
 
-std::unique_ptr<Decoder> Decoder::open(const FileMovie::Impl& movie, int64_t startSample, QString* error,
-                                       ff::FormatPtr fmt) {
+std::unique_ptr<Decoder> Decoder::open(const FileMovie::Impl& movie, int64_t startSample, int outRate,
+                                       QString* error, ff::Interrupt interrupt, ff::Input input) {
     std::unique_ptr<Decoder> d(new Decoder);
-    if (!d->init(movie, startSample, std::move(fmt))) {
+    if (!plausible(outRate, kChannels)) {
+        if (error)
+            *error = QStringLiteral("impossible output rate: %1 Hz").arg(outRate);
+        return nullptr;
+    }
+    d->outRate_ = outRate;
+    d->rearm_ = interrupt.deadline == ff::Interrupt::Clock::time_point::max();
+    if (d->rearm_)
+        interrupt.deadline = ff::Interrupt::Clock::now() + kCallDeadline;
+    if (!d->init(movie, startSample, std::move(input), std::move(interrupt))) {
         if (error)
             *error = d->error_;
         return nullptr;
@@ -33,7 +42,12 @@ std::unique_ptr<Decoder> Decoder::open(const FileMovie::Impl& movie, int64_t sta
 }
 
 int64_t Decoder::readPosition() const {
-    return fmt_ && fmt_->pb ? avio_tell(fmt_->pb) : -1;
+    return input_ && input_->pb ? avio_tell(input_->pb) : -1;
+}
+
+void Decoder::arm() {
+    if (rearm_ && input_)
+        input_.interrupt().deadline = ff::Interrupt::Clock::now() + kCallDeadline;
 }
 
 Decoder::~Decoder() = default;
@@ -59,54 +73,58 @@ bool Decoder::fileStillThere() {
     return false;
 }
 
-bool Decoder::init(const FileMovie::Impl& movie, int64_t startSample, ff::FormatPtr fmt) {
+bool Decoder::init(const FileMovie::Impl& movie, int64_t startSample, ff::Input input,
+                   ff::Interrupt interrupt) {
     movie_ = &movie;
     stream_ = movie.streamIndex;
     timeBase_ = movie.timeBase;
     sourceRate_ = movie.sampleRate;
     end_ = movie.endSample;
 
-    if (!fmt) {
+    if (!input) {
         // The parameters below describe the file as it was opened; a file
         // rewritten since would decode as noise or at the wrong speed.
         if (!fileStillThere())
             return false;
-        AVFormatContext* raw = nullptr;
-        int ret = avformat_open_input(&raw, movie.localPath.constData(), movie.inputFormat, nullptr);
-        if (ret < 0) {
-            fail(QStringLiteral("cannot open"), ret);
+        QString why;
+        input = ff::Input::open(movie.localPath, movie.inputFormat, std::move(interrupt), &why);
+        if (!input) {
+            fail(QStringLiteral("cannot open: %1").arg(why), 0);
             return false;
         }
-        fmt.reset(raw);
-        if (!fileStillThere()) // replaced while it was being opened
+        // What the descriptor reads must be the file itself, not one put in
+        // its place between the look and the open.
+        if (FileStamp::of(input.file()) != movie.stamp || !fileStillThere()) {
+            fail(QStringLiteral("the file has changed since it was opened"), 0, Stage::FileChanged);
             return false;
+        }
         // Some containers only announce their streams while being read.
-        if (stream_ >= int(fmt->nb_streams) ||
-            fmt->streams[stream_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-            ret = avformat_find_stream_info(fmt.get(), nullptr);
+        if (stream_ >= int(input->nb_streams) ||
+            input->streams[stream_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+            const int ret = avformat_find_stream_info(input.get(), nullptr);
             if (ret < 0) {
                 fail(QStringLiteral("cannot read stream information"), ret);
                 return false;
             }
         }
-        if (stream_ >= int(fmt->nb_streams)) {
+        if (stream_ >= int(input->nb_streams)) {
             fail(QStringLiteral("the sound stream has gone"), 0);
             return false;
         }
         origin_ = movie.firstSample;
     }
-    fmt_ = std::move(fmt);
+    input_ = std::move(input);
     // What the stream holds was settled when the file was opened, and the
     // decoder is set up from that. Left alone, a reader that is unsure of a
     // stream (a WAV's PCM could be S/PDIF) probes it again from wherever the
     // session starts, buffering up to 5 MB ahead: in a long WAV a quarter of
     // a second of CPU before the first sample, and a start from the middle
     // that comes late. The smallest size ends that probe at the first packet.
-    fmt_->probesize = 32;
-    for (unsigned i = 0; i < fmt_->nb_streams; ++i)
-        fmt_->streams[i]->discard = int(i) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    input_->probesize = 32;
+    for (unsigned i = 0; i < input_->nb_streams; ++i)
+        input_->streams[i]->discard = int(i) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
-    const AVCodecParameters* par = movie.codecpar ? movie.codecpar.get() : fmt_->streams[stream_]->codecpar;
+    const AVCodecParameters* par = movie.codecpar ? movie.codecpar.get() : input_->streams[stream_]->codecpar;
     const AVCodec* dec = avcodec_find_decoder(par->codec_id);
     if (!dec) {
         fail(QStringLiteral("no decoder for %1").arg(QString::fromUtf8(avcodec_get_name(par->codec_id))), 0);
@@ -159,7 +177,7 @@ bool Decoder::seekTo(int64_t startSample) {
     const int64_t preroll = pcm ? 0 : int64_t(kPrerollSeconds * sourceRate_);
     const int64_t at = std::max<int64_t>(*origin_ + target_ - preroll, *origin_);
     const int64_t ts = av_rescale_q(at, AVRational{1, sourceRate_}, timeBase_);
-    if (avformat_seek_file(fmt_.get(), stream_, INT64_MIN, ts, ts, 0) < 0)
+    if (avformat_seek_file(input_.get(), stream_, INT64_MIN, ts, ts, 0) < 0)
         return restartWithoutSeeking(); // decode from the beginning and drop what comes before
     avcodec_flush_buffers(codec_.get());
     place_ = Place::Seeked;
@@ -169,7 +187,8 @@ bool Decoder::seekTo(int64_t startSample) {
 bool Decoder::restartWithoutSeeking() {
     const int64_t target = target_;
     const FileMovie::Impl& movie = *movie_;
-    fmt_.reset();
+    ff::Interrupt interrupt = input_ ? input_.interrupt() : ff::Interrupt{};
+    input_ = {};
     codec_.reset();
     swr_.reset();
     swrLayout_.reset();
@@ -181,10 +200,11 @@ bool Decoder::restartWithoutSeeking() {
     stage_ = Stage::Reading;
     nextSample_ = 0;
     fruitless_ = 0;
-    return init(movie, target, {});
+    return init(movie, target, {}, std::move(interrupt));
 }
 
 int Decoder::read(float* out, int frames) {
+    arm();
     int done = 0;
     while (done < frames) {
         const int avail = pendingFrames();
@@ -209,6 +229,7 @@ int Decoder::read(float* out, int frames) {
 
 int64_t Decoder::decodeToEnd() {
     measureOnly_ = true;
+    arm();
     while (decodeMore()) {
     }
     return place_ == Place::Playing ? nextSample_ : 0;
@@ -302,7 +323,15 @@ bool Decoder::sendPacket() {
     // next bytes may already be those of another file.
     if (!fileStillThere())
         return false;
-    int ret = av_read_frame(fmt_.get(), packet_.get());
+    if (input_.interrupt().due()) {
+        fail(input_.interrupt().reason(), 0);
+        return false;
+    }
+    int ret = av_read_frame(input_.get(), packet_.get());
+    if (ret == AVERROR_EXIT) {
+        fail(input_.interrupt().reason(), 0);
+        return false;
+    }
     if (ret < 0) {
         // The end of the file, or a truncated one: let the decoder give out what it holds.
         if (ret != AVERROR_EOF)
@@ -360,7 +389,7 @@ bool Decoder::ensureResampler(const AVFrame* frame) {
 
     SwrContext* raw = nullptr;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    ret = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, kRate, layout.get(),
+    ret = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, outRate_, layout.get(),
                               AVSampleFormat(frame->format), rate, 0, nullptr);
     ff::SwrPtr swr(raw);
     if (ret < 0 || !swr) {

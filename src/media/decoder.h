@@ -12,9 +12,10 @@
 namespace media {
 
 // One decoding session on a movie's sound: packets in, interleaved float
-// stereo at the output rate out. Not thread-safe; one thread at a time.
+// stereo at an output rate out. Not thread-safe; one thread at a time.
 class Decoder {
 public:
+    // The output rate where none other is known.
     static constexpr int kRate = 48000;
     static constexpr int kChannels = 2;
     // What real sound uses. Numbers outside come from a damaged header, and
@@ -27,12 +28,18 @@ public:
                channels <= kMaxSourceChannels;
     }
 
+    // How long one call may take when the caller sets no deadline of its
+    // own: opening, or one read().
+    static constexpr std::chrono::seconds kCallDeadline{5};
+
     // Opens a session whose first output sample is the given sample of the
-    // source (at the source rate, 0 = first played sample). fmt, if given, is
-    // an already opened and probed container of the movie's file. The movie
-    // must outlive the session.
-    static std::unique_ptr<Decoder> open(const FileMovie::Impl& movie, int64_t startSample, QString* error,
-                                         ff::FormatPtr fmt = {});
+    // source (at the source rate, 0 = first played sample), resampled to
+    // outRate. The session ends, failed, once interrupt is due; without a
+    // deadline in it, each call gets kCallDeadline. input, if given, is an
+    // already opened and probed container of the movie's file, with its own
+    // interrupt. The movie must outlive the session.
+    static std::unique_ptr<Decoder> open(const FileMovie::Impl& movie, int64_t startSample, int outRate,
+                                         QString* error, ff::Interrupt interrupt = {}, ff::Input input = {});
 
     ~Decoder();
 
@@ -98,7 +105,8 @@ private:
     bool running() const { return stage_ == Stage::Reading || stage_ == Stage::Draining; }
 
     Decoder() = default;
-    bool init(const FileMovie::Impl& movie, int64_t startSample, ff::FormatPtr fmt);
+    bool init(const FileMovie::Impl& movie, int64_t startSample, ff::Input input, ff::Interrupt interrupt);
+    void arm();
     bool seekTo(int64_t startSample);
     bool restartWithoutSeeking();
     bool decodeMore();
@@ -120,8 +128,10 @@ private:
     bool measureOnly_ = false; // decodeToEnd(): count samples, resample nothing
     int stream_ = -1;
     int sourceRate_ = 0;
+    int outRate_ = kRate;
     AVRational timeBase_{0, 1};
-    ff::FormatPtr fmt_;
+    ff::Input input_;
+    bool rearm_ = false; // each call gets a deadline of its own
     ff::CodecPtr codec_;
     ff::PacketPtr packet_;
     ff::FramePtr frame_;

@@ -168,7 +168,7 @@ public:
     void waitForLastFade(std::unique_lock<Pulse>& lock) {
         if (!streaming.load() || lastCut_ < 0)
             return;
-        const int64_t until = lastCut_ + Voice::kFadeFrames + msToFrames(2);
+        const int64_t until = lastCut_ + Voice::fadeFramesAt(out_->rate()) + msToFrames(2);
         const auto deadline = Clock::now() + kQuitFadeLimit;
         while (streaming.load() && Clock::now() < deadline && heardPoint() < until) {
             lock.unlock();
@@ -452,7 +452,7 @@ private:
     void startClock() {
         if (tick_ || streaming.load())
             return;
-        clock_.start(kRate);
+        clock_.start(out_->rate());
         tick_ = api_->time_new(api_, after(&tickAt_, kClockTickUs), &Pulse::onClock, this);
     }
 

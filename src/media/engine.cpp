@@ -12,8 +12,8 @@ public:
     explicit OutputEngine(std::shared_ptr<AudioOutput> output) : output_(std::move(output)) {}
 
     using Engine::open;
-    std::shared_ptr<Movie> open(const QByteArray& localPath, QString* error) override {
-        return FileMovie::open(localPath, error);
+    std::shared_ptr<Movie> open(const QByteArray& localPath, QString* error, std::stop_token stop) override {
+        return FileMovie::open(localPath, error, std::move(stop));
     }
 
     std::unique_ptr<Player> makePlayer(Player::Listener* listener) override {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Ownership of FFmpeg objects. Every FFmpeg allocation in this layer lives in
-// one of these smart pointers, so an early return never leaks a context.
+// one of these owners, so an early return never leaks a context. Containers
+// are read only through Input, which decides what a file may make FFmpeg do.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,14 +13,15 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <memory>
+#include <stop_token>
+#include <sys/stat.h>
 
 namespace media::ff {
 
-struct FormatDeleter {
-    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
-};
 struct CodecDeleter {
     void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
 };
@@ -36,7 +38,6 @@ struct CodecParametersDeleter {
     void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
 };
 
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatDeleter>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
@@ -68,6 +69,59 @@ public:
 
 private:
     AVChannelLayout layout_{};
+};
+
+// When to call off what FFmpeg is doing for us: once stop is requested, or
+// once the deadline has passed. Checked before every read of the file and
+// between packets, so no file can hold a thread for longer.
+struct Interrupt {
+    using Clock = std::chrono::steady_clock;
+    std::stop_token stop;
+    Clock::time_point deadline = Clock::time_point::max();
+
+    bool due() const { return stop.stop_requested() || Clock::now() >= deadline; }
+    // The reason for a refusal that due() caused.
+    QString reason() const;
+};
+
+// A container read from one regular file, through a descriptor of our own.
+// FFmpeg gets the bytes of that file and nothing else: only the demuxers of
+// the formats we play, no protocol of its own, no second file (a playlist,
+// a concat script or a reference in a movie cannot make it open anything),
+// and every read is checked against the interrupt first. Not thread-safe.
+class Input {
+public:
+    // The demuxers we play, as FFmpeg 5.1 and 7.1 name them: WAV (also BWF
+    // and RF64), AIFF/AIFC, MP3 and the other raw MPEG audio layers, ADTS
+    // AAC, MP4/M4A/MOV, and MPEG program streams (.mpg, whose sound is MPEG
+    // audio).
+    static constexpr const char* kFormats = "wav,aiff,mp3,aac,mov,mpeg";
+
+    // Opens path as format, or as whichever of kFormats it looks like when
+    // format is null. A path that is not a regular file when it is opened is
+    // refused without a byte read. On failure the Input is empty and error,
+    // if given, says why.
+    static Input open(const QByteArray& path, const AVInputFormat* format, Interrupt interrupt,
+                      QString* error);
+
+    Input();
+    ~Input();
+    Input(Input&&) noexcept;
+    Input& operator=(Input&&) noexcept;
+
+    explicit operator bool() const;
+    AVFormatContext* get() const;
+    AVFormatContext* operator->() const { return get(); }
+    // What the descriptor reads, as fstat saw it when it was opened.
+    const struct stat& file() const;
+    // The checks for every later read; a session re-arms its deadline here.
+    Interrupt& interrupt();
+    const Interrupt& interrupt() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> s_;
 };
 
 // The text of an AVERROR code, for error reasons and diagnostics.

@@ -24,10 +24,10 @@ void limitLook(Decoder& d, int rate) {
     d.setBudget(kOpenBytes, int64_t(kOpenSeconds * rate));
 }
 
-bool refuse(QString* error, const QString& why) {
+std::shared_ptr<FileMovie> refuse(QString* error, const QString& why) {
     if (error)
         *error = why;
-    return false;
+    return nullptr;
 }
 
 // Where the container says the sound ends, in source samples from the first
@@ -47,8 +47,8 @@ int64_t statedEnd(const AVFormatContext* fmt, const AVStream* st, int rate, int6
 // Where the sound ends (in source samples from the first played one),
 // decoding from sample from on; 0 when nothing decodes there or the look
 // would cost too much.
-int64_t endFrom(const FileMovie::Impl& movie, int64_t from) {
-    auto tail = Decoder::open(movie, from, nullptr);
+int64_t endFrom(const FileMovie::Impl& movie, int64_t from, const ff::Interrupt& interrupt) {
+    auto tail = Decoder::open(movie, from, Decoder::kRate, nullptr, interrupt);
     if (!tail)
         return 0;
     limitLook(*tail, movie.sampleRate);
@@ -56,8 +56,8 @@ int64_t endFrom(const FileMovie::Impl& movie, int64_t from) {
     return tail->gaveUp() ? 0 : end;
 }
 
-bool soundAt(const FileMovie::Impl& movie, int64_t at) {
-    auto d = Decoder::open(movie, at, nullptr);
+bool soundAt(const FileMovie::Impl& movie, int64_t at, const ff::Interrupt& interrupt) {
+    auto d = Decoder::open(movie, at, Decoder::kRate, nullptr, interrupt);
     if (!d)
         return false;
     limitLook(*d, movie.sampleRate);
@@ -71,17 +71,17 @@ bool soundAt(const FileMovie::Impl& movie, int64_t at) {
 // there (a file cut after its index), halving the span finds the last second
 // that does, at a cost that grows with the logarithm of the length and not
 // with the file.
-int64_t measuredEnd(const FileMovie::Impl& movie, int64_t stated) {
+int64_t measuredEnd(const FileMovie::Impl& movie, int64_t stated, const ff::Interrupt& interrupt) {
     const int64_t second = movie.sampleRate;
     const int64_t last = std::max<int64_t>(stated - second, 0);
-    if (const int64_t end = endFrom(movie, last))
+    if (const int64_t end = endFrom(movie, last, interrupt))
         return end;
     int64_t lo = 0, hi = last; // sound at lo (the opening decoded some), none at hi
-    while (hi - lo > second) {
+    while (hi - lo > second && !interrupt.due()) {
         const int64_t mid = lo + (hi - lo) / 2;
-        (soundAt(movie, mid) ? lo : hi) = mid;
+        (soundAt(movie, mid, interrupt) ? lo : hi) = mid;
     }
-    return endFrom(movie, lo);
+    return endFrom(movie, lo, interrupt);
 }
 
 // MPEG audio states its length in a header, or the demuxer guesses it; a
@@ -108,18 +108,16 @@ int64_t mpegAudioEnd(Decoder& opening, const AVStream* st, int rate, int64_t fil
 
 } // namespace
 
-namespace {
-FileStamp stampOf(const struct stat& sb) {
+FileStamp FileStamp::of(const struct stat& sb) {
     return FileStamp{uint64_t(sb.st_dev), uint64_t(sb.st_ino), int64_t(sb.st_size),
                      int64_t(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec};
 }
-} // namespace
 
 std::optional<FileStamp> FileStamp::of(const QByteArray& localPath) {
     struct stat sb{};
     if (localPath.isEmpty() || ::stat(localPath.constData(), &sb) != 0)
         return std::nullopt;
-    return stampOf(sb);
+    return of(sb);
 }
 
 FileMovie::FileMovie(std::unique_ptr<Impl> d) : d_(std::move(d)) {}
@@ -144,45 +142,48 @@ int FileMovie::channels() const {
     return d_->channels;
 }
 
-std::shared_ptr<FileMovie> FileMovie::open(const QString& path, QString* error) {
-    return open(QFile::encodeName(path), error);
+std::shared_ptr<FileMovie> FileMovie::open(const QString& path, QString* error, std::stop_token stop) {
+    return open(QFile::encodeName(path), error, std::move(stop));
 }
 
-std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString* error) {
+std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString* error,
+                                           std::stop_token stop) {
     // FFmpeg's warnings about ordinary files (estimated lengths, skipped
     // samples without timestamps) are noise on the console; reasons for a
     // refusal are kept in error instead.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    const ff::Interrupt interrupt{std::move(stop), ff::Interrupt::Clock::now() + Engine::kOpenDeadline};
 
-    const QByteArray& name = localPath;
     struct stat sb{};
-    if (name.isEmpty() || ::stat(name.constData(), &sb) != 0)
-        return refuse(error, QStringLiteral("cannot be read: no such file")), nullptr;
+    if (localPath.isEmpty() || ::stat(localPath.constData(), &sb) != 0)
+        return refuse(error, QStringLiteral("cannot be read: no such file"));
     if (S_ISDIR(sb.st_mode))
-        return refuse(error, QStringLiteral("is a folder")), nullptr;
+        return refuse(error, QStringLiteral("is a folder"));
     // A pipe or a device could block the opening forever.
     if (!S_ISREG(sb.st_mode))
-        return refuse(error, QStringLiteral("is not a regular file")), nullptr;
+        return refuse(error, QStringLiteral("is not a regular file"));
     if (sb.st_size == 0)
-        return refuse(error, QStringLiteral("is empty")), nullptr;
-    // Taken before the first byte is read: a change from here on shows.
-    const FileStamp stamp = stampOf(sb);
+        return refuse(error, QStringLiteral("is empty"));
 
-    AVFormatContext* raw = nullptr;
-    int ret = avformat_open_input(&raw, name.constData(), nullptr, nullptr);
+    QString why;
+    ff::Input fmt = ff::Input::open(localPath, nullptr, interrupt, &why);
+    if (!fmt)
+        return refuse(error, why);
+    // The stamp of what is read, not of what the path showed a moment ago:
+    // a change from here on shows.
+    const FileStamp stamp = FileStamp::of(fmt.file());
+    int ret = avformat_find_stream_info(fmt.get(), nullptr);
     if (ret < 0)
-        return refuse(error, QStringLiteral("not a media file: %1").arg(ff::errorText(ret))), nullptr;
-    ff::FormatPtr fmt(raw);
-    ret = avformat_find_stream_info(fmt.get(), nullptr);
-    if (ret < 0)
-        return refuse(error, QStringLiteral("cannot read stream information: %1").arg(ff::errorText(ret))),
-               nullptr;
+        return refuse(error,
+                      interrupt.due()
+                          ? interrupt.reason()
+                          : QStringLiteral("cannot read stream information: %1").arg(ff::errorText(ret)));
     ret = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (ret == AVERROR_STREAM_NOT_FOUND)
-        return refuse(error, QStringLiteral("has no sound")), nullptr;
+        return refuse(error, QStringLiteral("has no sound"));
     if (ret < 0)
-        return refuse(error, QStringLiteral("no usable sound stream: %1").arg(ff::errorText(ret))), nullptr;
+        return refuse(error, QStringLiteral("no usable sound stream: %1").arg(ff::errorText(ret)));
 
     auto d = std::make_unique<Impl>();
     d->path = QFile::decodeName(localPath);
@@ -193,34 +194,30 @@ std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString*
     const AVStream* st = fmt->streams[ret];
     d->codecpar.reset(avcodec_parameters_alloc());
     if (!d->codecpar)
-        return refuse(error, QStringLiteral("out of memory")), nullptr;
+        return refuse(error, QStringLiteral("out of memory"));
     ret = avcodec_parameters_copy(d->codecpar.get(), st->codecpar);
     if (ret < 0)
-        return refuse(error, QStringLiteral("cannot copy stream parameters: %1").arg(ff::errorText(ret))),
-               nullptr;
+        return refuse(error, QStringLiteral("cannot copy stream parameters: %1").arg(ff::errorText(ret)));
     d->timeBase = st->time_base;
     d->sampleRate = st->codecpar->sample_rate;
     d->channels = st->codecpar->ch_layout.nb_channels;
     if (d->sampleRate <= 0 || d->channels <= 0)
-        return refuse(error, QStringLiteral("the sound stream has no rate or no channels")), nullptr;
+        return refuse(error, QStringLiteral("the sound stream has no rate or no channels"));
     if (!Decoder::plausible(d->sampleRate, d->channels))
-        return refuse(error, QStringLiteral("impossible sound: %1 Hz, %2 channels")
-                                 .arg(d->sampleRate)
-                                 .arg(d->channels)),
-               nullptr;
+        return refuse(
+            error,
+            QStringLiteral("impossible sound: %1 Hz, %2 channels").arg(d->sampleRate).arg(d->channels));
 
     const AVFormatContext* probed = fmt.get();
-    QString why;
-    auto decoder = Decoder::open(*d, 0, &why, std::move(fmt));
+    auto decoder = Decoder::open(*d, 0, Decoder::kRate, &why, interrupt, std::move(fmt));
     if (!decoder)
-        return refuse(error, why), nullptr;
+        return refuse(error, why);
     limitLook(*decoder, d->sampleRate);
     float first[Decoder::kChannels];
     if (decoder->read(first, 1) != 1) {
         why = decoder->error();
         return refuse(error, why.isEmpty() ? QStringLiteral("no sound could be decoded")
-                                           : QStringLiteral("no sound could be decoded: %1").arg(why)),
-               nullptr;
+                                           : QStringLiteral("no sound could be decoded: %1").arg(why));
     }
     d->firstSample = decoder->origin();
     const int64_t stated = statedEnd(probed, st, d->sampleRate, d->firstSample);
@@ -249,12 +246,15 @@ std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString*
     // index) before the tail opens one of its own.
     decoder.reset();
     if (measure) {
-        const int64_t measured = measuredEnd(*d, stated);
+        const int64_t measured = measuredEnd(*d, stated, interrupt);
         end = measured > 0 ? measured : stated;
     }
+    // A look cut short by the deadline or the caller leaves the length a guess.
+    if (interrupt.due())
+        return refuse(error, interrupt.reason());
     d->duration = double(end) / d->sampleRate;
     if (!d->unchanged())
-        return refuse(error, QStringLiteral("changed while it was being opened")), nullptr;
+        return refuse(error, QStringLiteral("changed while it was being opened"));
     return std::shared_ptr<FileMovie>(new FileMovie(std::move(d)));
 }
 

@@ -13,11 +13,14 @@ namespace media {
 // through impl().
 class FileMovie final : public Movie {
 public:
-    // Opens path; on failure returns null and, if error is given, the reason.
-    static std::shared_ptr<FileMovie> open(const QString& path, QString* error = nullptr);
+    // Opens path as Engine::open() does; on failure returns null and, if
+    // error is given, the reason.
+    static std::shared_ptr<FileMovie> open(const QString& path, QString* error = nullptr,
+                                           std::stop_token stop = {});
     // The same for a path as the file system's bytes, which need not be
     // valid in any encoding.
-    static std::shared_ptr<FileMovie> open(const QByteArray& localPath, QString* error = nullptr);
+    static std::shared_ptr<FileMovie> open(const QByteArray& localPath, QString* error = nullptr,
+                                           std::stop_token stop = {});
 
     ~FileMovie() override;
 

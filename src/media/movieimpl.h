@@ -25,6 +25,7 @@ struct FileStamp {
 
     // The file's stamp now; none when it cannot be looked at.
     static std::optional<FileStamp> of(const QByteArray& localPath);
+    static FileStamp of(const struct stat& sb);
 };
 
 // What opening found out about a file; enough to start decoding sessions on
@@ -56,9 +57,9 @@ struct FileMovie::Impl {
     // sample. Streams without an index (raw ADTS, raw MPEG audio without a
     // header) guess them from the byte position.
     bool exactSeek = false;
-    // The first half second or so, decoded once on first use so that a
-    // start from the beginning plays from memory (see prerollOf()).
-    mutable std::once_flag prerollOnce;
+    // The first half second or so at the output's rate, decoded on first use
+    // so that a start from the beginning plays from memory (see prerollOf()).
+    mutable std::mutex prerollMutex;
     mutable std::shared_ptr<const Preroll> preroll;
 };
 

@@ -182,7 +182,7 @@ public:
         const int64_t cut = lastCut.load();
         if (cut < 0)
             return;
-        const int64_t until = cut + Voice::kFadeFrames + 2 * int64_t(out_->options_.quantumFrames);
+        const int64_t until = cut + Voice::fadeFramesAt(out_->rate()) + 2 * int64_t(out_->options_.quantumFrames);
         const auto deadline = Clock::now() + kQuitFadeLimit;
         while (streaming.load() && mixer_.mixedFrames() < until && Clock::now() < deadline)
             std::this_thread::sleep_for(2ms);
@@ -341,7 +341,7 @@ private:
         spa_pod_builder_init(&builder, buffer, sizeof buffer);
         spa_audio_info_raw info{};
         info.format = SPA_AUDIO_FORMAT_F32;
-        info.rate = uint32_t(AudioOutput::kRate);
+        info.rate = uint32_t(out_->rate());
         info.channels = uint32_t(AudioOutput::kChannels);
         info.position[0] = SPA_AUDIO_CHANNEL_FL;
         info.position[1] = SPA_AUDIO_CHANNEL_FR;
@@ -427,7 +427,7 @@ private:
     void startClock() {
         if (ticking_ || stream_)
             return;
-        clock_.start(AudioOutput::kRate);
+        clock_.start(out_->rate());
         arm(tick_, SilentClock::kTick, SilentClock::kTick);
         ticking_ = true;
     }

@@ -33,7 +33,7 @@ public:
         position_ = 0;
         // Its beginning is decoded now, once, so that starts play from memory.
         if (playable_)
-            prerollOf(*playable_);
+            prerollOf(*playable_, output_->rate());
     }
 
     std::shared_ptr<Movie> movie() const override { return movie_; }
@@ -91,13 +91,16 @@ private:
         if (!playing_ || !voice_)
             return position_;
         const int64_t heard = voice_->heard(output_->playedFrames());
-        return clampToMovie(position_ + double(heard) / AudioOutput::kRate);
+        return clampToMovie(position_ + double(heard) / voice_->rate());
     }
 
     void startVoice() {
         const int64_t startSample = std::llround(position_ * playable_->sampleRate());
-        voice_ = std::make_shared<Voice>(playable_, startSample, float(volume_),
-                                         startSample == 0 ? prerollOf(*playable_) : nullptr);
+        // The rate is read once: the voice, its preroll and the seconds it
+        // is heard for all count at it, whatever the output does later.
+        const int rate = output_->rate();
+        voice_ = std::make_shared<Voice>(playable_, startSample, float(volume_), rate,
+                                         startSample == 0 ? prerollOf(*playable_, rate) : nullptr);
         voice_->setEndNotice(notice_, ++generation_);
         output_->start(voice_);
     }
@@ -112,7 +115,7 @@ private:
     void ended(uint64_t generation) {
         if (generation != generation_ || !playing_ || !voice_)
             return;
-        position_ = clampToMovie(position_ + double(voice_->heard(Voice::kNever)) / AudioOutput::kRate);
+        position_ = clampToMovie(position_ + double(voice_->heard(Voice::kNever)) / voice_->rate());
         dropVoice();
         playing_ = false;
         if (listener_)

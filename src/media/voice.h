@@ -31,17 +31,19 @@ private:
     std::function<void(uint64_t)> onEnd_;
 };
 
-// The first frames of a movie, decoded at the output rate ahead of any play,
+// The first frames of a movie, decoded at an output rate ahead of any play,
 // so that a start from the beginning is heard at once.
 struct Preroll {
-    std::vector<float> frames; // interleaved stereo
+    std::vector<float> frames; // interleaved stereo at rate
     int64_t sourceSamples = 0; // how much of the source they cover
+    int rate = 0;
     int64_t size() const { return int64_t(frames.size() / 2); }
 };
 
-// The movie's preroll, decoded on the first call (a few milliseconds) and
-// kept by the movie; null if nothing decodes.
-std::shared_ptr<const Preroll> prerollOf(const FileMovie& movie);
+// The movie's preroll at an output rate, decoded on the first call for that
+// rate (a few milliseconds) and kept by the movie until another rate is
+// asked for; null if nothing decodes.
+std::shared_ptr<const Preroll> prerollOf(const FileMovie& movie, int rate);
 
 // One start of one movie: its sound from a start position on, with a short
 // fade in at its start and a fade out when it is stopped, so that starts,
@@ -56,17 +58,24 @@ std::shared_ptr<const Preroll> prerollOf(const FileMovie& movie);
 // needed.
 class Voice {
 public:
-    static constexpr int kFadeFrames = 240;      // 5 ms at the output rate
-    static constexpr int kRingFrames = 1 << 16;  // about 1.4 s
+    static constexpr int kRingFrames = 1 << 16;  // about 1.4 s at 48 kHz
     static constexpr int kFeedFrames = 4096;     // decoded in one go at most
     static constexpr int kFirstFeedFrames = 480; // a start is heard sooner
     static constexpr int64_t kNever = INT64_MAX;
 
-    // With a preroll and a start at 0, the preroll is played while the
-    // decoder starts where it ends.
-    Voice(std::shared_ptr<const FileMovie> movie, int64_t startSample, float volume,
+    // The fades last 5 ms at whatever rate the voice plays.
+    static constexpr int fadeFramesAt(int rate) { return rate / 200; }
+
+    // Plays at rate, the output's rate when it starts: frames, fades and the
+    // decoder's output are all at that rate. With a preroll made at the
+    // same rate and a start at 0, the preroll is played while the decoder
+    // starts where it ends.
+    Voice(std::shared_ptr<const FileMovie> movie, int64_t startSample, float volume, int rate,
           std::shared_ptr<const Preroll> preroll = {});
     ~Voice();
+
+    int rate() const { return rate_; }
+    int fadeFrames() const { return fadeFrames_; }
 
     // The player's side, any thread.
     void setVolume(float volume) { volume_.store(volume, std::memory_order_relaxed); }
@@ -79,19 +88,23 @@ public:
     // Decodes into the ring if there is room; returns whether it did anything.
     bool feed();
     void closeDecoder();
+
+    // Any thread.
     // Whether the first block (or the end) is there to be mixed.
     bool ready() const;
     // The output frame after the last one of a sound that plays to its end;
     // kNever while that is not known, or when it was stopped.
     int64_t endStamp() const;
+    bool stopAsked() const { return stopAsked_.load(std::memory_order_relaxed); }
+    // The mixer has let go of it for good.
+    bool released() const { return released_.load(std::memory_order_acquire); }
+
+    // The control thread.
     // Posts the end once; true if it was posted now.
     bool postEnd();
     bool endPosted() const { return noticed_; }
     // Asked to stop: decoding ends, and no end is reported.
     void markStopped() { stopAsked_.store(true, std::memory_order_relaxed); }
-    bool stopAsked() const { return stopAsked_.load(std::memory_order_relaxed); }
-    // The mixer has let go of it for good.
-    bool released() const { return released_.load(std::memory_order_acquire); }
 
 private:
     friend class Mixer;
@@ -100,21 +113,26 @@ private:
 
     const std::shared_ptr<const FileMovie> movie_;
     const int64_t startSample_;
+    const int rate_;
+    const int fadeFrames_;
     const std::shared_ptr<const Preroll> preroll_;
     const int64_t prerollFrames_;
     std::vector<float> ring_; // frames from prerollFrames_ on
 
-    // Control thread.
+    // Decoding thread.
     std::unique_ptr<Decoder> decoder_;
     bool opened_ = false;
     bool closed_ = false;
     std::vector<float> scratch_;
+
+    // Set by the player before the start; then the control thread's.
     std::shared_ptr<EndNotice> notice_;
     uint64_t generation_ = 0;
     bool noticed_ = false;
+    // Set by the control thread, read by the decoding thread.
     std::atomic<bool> stopAsked_{false};
 
-    // Control thread to mixer.
+    // Decoding thread to mixer.
     std::atomic<int64_t> decoded_;        // frames [0, decoded_) can be mixed
     std::atomic<int64_t> length_{kNever}; // set once the end is decoded
     std::atomic<float> volume_;

@@ -1,6 +1,7 @@
 // The main window: its settings, its controls and how they follow the width.
 #include "window/fenster1.h"
 
+#include "core/drop.h"
 #include "core/layout.h"
 #include "widgets/controls.h"
 #include "window/accessible.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
@@ -23,17 +23,6 @@
 #include <vector>
 
 namespace {
-
-// "System" and "Chicago" both mean the platform's UI family. The stored sizes
-// come from a 72-dpi design whose geometry is in pixels, so a size is taken
-// in pixels: 12 pt on a 96-dpi screen would not fit the 13-pixel counters.
-// The desktop's own size must not reach the controls either, for the same
-// reason: whatever it is, the places stay where they are.
-QFont systemFont(int pixelSize) {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    f.setPixelSize(pixelSize);
-    return f;
-}
 
 // The size of the controls stored with the default size; the largest whose
 // digits fit the 11 pixels of Zeit.
@@ -98,8 +87,8 @@ void Fenster1::Layout() {
 
 void Fenster1::CreateControls() {
     accessible::Install();
-    content_->setFont(systemFont(kDefaultTextPixels));
-    const QFont size12 = systemFont(12);
+    content_->setFont(SystemFont(kDefaultTextPixels));
+    const QFont size12 = SystemFont(12);
     // Places a new control under its name, where the layout table puts it.
     auto place = [](QWidget* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
@@ -110,8 +99,10 @@ void Fenster1::CreateControls() {
     place(StaticText1, "StaticText1");
     StaticText1->setFont(size12);
     StaticText1->setElideLines(true);
+    // Two long names may differ only in their middle: what tells them apart stays in view.
+    StaticText1->setKeptPart(core::differingPart);
     StaticText1->setMargin(1); // a file name's first or last letter would touch the edge
-    StaticText1->setText(QStringLiteral("Drag two audiofiles here:\r"));
+    StaticText1->setText(core::dropPrompt());
     SetHelpTag(StaticText1, QStringLiteral("Drag area:\rdrag files to compare here"));
 
     Rectangle1 = new Rectangle(content_);

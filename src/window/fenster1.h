@@ -28,10 +28,10 @@ namespace media {
 class Movie;
 } // namespace media
 
-// The main window: the whole listening test. Its members are defined in the
-// folder of their concern: listening/ (trial cycle and score), audio/ (the
-// drop), playback/ (playing and the time label), window/ (layout and keys)
-// and app/ (menu commands). Those folders include this one, never the reverse.
+// The main window: the whole listening test. Its members are written in the
+// folders of their concern (listening/, audio/, playback/, window/, app/), so
+// that each concern can be read and changed on its own; those folders include
+// this header and never the reverse, so nothing here depends on them.
 class Fenster1 : public QMainWindow {
     Q_OBJECT
 
@@ -76,53 +76,53 @@ public:
     QTimer* Timer1 = nullptr;
 
     // --- control event handlers ---------------------------------------------
-    void BevelButton2_Action();           // listening/
-    void BevelButton1_Action();           // listening/
-    void CanvasSmiley_Paint(QPainter& g); // listening/
-    void PushButtonA_Action();            // playback/
-    void PushButtonB_Action();            // playback/
-    void PushButtonX_Action();            // playback/
-    void PushButtonC_Action();            // audio/
-    void MoviePlayer1_Play();             // playback/
-    void MoviePlayer1_Stop();             // playback/
-    void CanvasY_Paint(QPainter& g);      // listening/
-    void CanvasN_Paint(QPainter& g);      // listening/
-    void PushButtonR_Action();            // listening/
-    void Timer1_Action();                 // playback/
+    void BevelButton2_Action();
+    void BevelButton1_Action();
+    void CanvasSmiley_Paint(QPainter& g);
+    void PushButtonA_Action();
+    void PushButtonB_Action();
+    void PushButtonX_Action();
+    void PushButtonC_Action();
+    void MoviePlayer1_Play();
+    void MoviePlayer1_Stop();
+    void CanvasY_Paint(QPainter& g);
+    void CanvasN_Paint(QPainter& g);
+    void PushButtonR_Action();
+    void Timer1_Action();
 
     // --- window events -------------------------------------------------------
     // The key as typed (one character; left and right arrow as codes 28 and 29).
     // Always false; the caller decides whether the key is consumed.
-    bool KeyDown(const QString& key); // window/
-    void Close();                     // window/
+    bool KeyDown(const QString& key);
+    void Close();
     // The dragged items in drag order; a non-file item is any URL that is not a local file.
-    void DropObject(const QList<QUrl>& items); // audio/
-    void Open();                               // audio/
-    void Resized();                            // playback/
+    void DropObject(const QList<QUrl>& items);
+    void Open();
+    void Resized();
 
     // --- menu commands ------------------------------------------------------
-    bool _AblageSchliessen_Action(); // app/
-    bool _AblageUeber_Action();      // app/
-    bool _AblageBeenden_Action();    // app/
+    bool _AblageSchliessen_Action();
+    bool _AblageUeber_Action();
+    bool _AblageBeenden_Action();
 
     // --- methods --------------------------------------------------------------
-    void vote(int32_t answer); // listening/
-    void newx();               // listening/
-    void ShowPos(int32_t n);   // playback/
-    void ResetStats();         // listening/
-    void PlayFile(int32_t n);  // playback/
-    void ResetFiles();         // audio/
+    void vote(int32_t answer);
+    void newx();
+    void ShowPos(int32_t n);
+    void ResetStats();
+    void PlayFile(int32_t n);
+    void ResetFiles();
     // Opens the file of slot 1 (A) or 2 (B) again if it changed on disk
     // since it was dropped. False, after the beep and the slot's "not valid"
     // line, when it no longer opens; the slot then keeps what it had.
-    bool ReopenChanged(int32_t slot); // audio/
+    bool ReopenChanged(int32_t slot);
 
     // The two ruler drawing steps.
-    void DrawRulerTicks(); // window/
-    void ClearRuler();     // window/
+    void DrawRulerTicks();
+    void ClearRuler();
 
     // Tells a screen reader how the last vote was judged and how the score stands.
-    void AnnounceVote(); // window/
+    void AnnounceVote();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -131,6 +131,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     // Window-wide keys reach KeyDown before the focused control sees them.
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -140,10 +141,11 @@ private:
     core::TestState State() const;
     // Repaints the smiley with the face status calls for now; a later change
     // of status shows only when the window system asks for a repaint.
-    void RefreshSmiley();          // listening/
-    void PaintSmiley(QPainter& g); // listening/
-    // The files a drag carries that the window takes, in drag order.
-    QList<QUrl> DroppableItems(const QList<QUrl>& items) const; // audio/
+    void RefreshSmiley();
+    void PaintSmiley(QPainter& g);
+    // Whether a drag is taken: it must carry at least one file of the types
+    // the window registered.
+    bool CarriesAcceptedFile(const QList<QUrl>& items) const;
 
     void Layout();
     void CreateControls();
@@ -154,6 +156,7 @@ private:
     Announcer* announcer_ = nullptr;
     bool rulerTicksShown_ = false;
     bool askingRestart_ = false; // the restart question of a drop is open
+    bool dragTaken_ = false;     // the drag over the window carries a file it takes
     QString acceptedDropTypes_;  // what Open registered, as AudioTypes::All() gives it
     QWidget* content_ = nullptr; // the 480 x 340 content area below the menu bar
 };

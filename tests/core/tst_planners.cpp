@@ -11,22 +11,7 @@ Q_DECLARE_METATYPE(core::TestState)
 
 namespace {
 
-const QString CR(QChar(13));
-
-// A trial in a given phase, with the counts and "auto Reset" as given.
-TestState state(bool files, bool voted, bool guess, int xvalue = 1, int correct = 0, int wrong = 0,
-                bool autoReset = true, int status = 0) {
-    TestState s;
-    s.files = files;
-    s.voted = voted;
-    s.guess = guess;
-    s.xvalue = xvalue;
-    s.correct = correct;
-    s.wrong = wrong;
-    s.autoReset = autoReset;
-    s.status = status;
-    return s;
-}
+const QString CR(kLineBreak);
 
 } // namespace
 
@@ -46,21 +31,22 @@ private slots:
         const int correct = int(Outcome::Correct), wrong = int(Outcome::False),
                   guessed = int(Outcome::Guessed);
         QTest::newRow("X is A, answer A")
-            << state(true, false, false, 1) << 1 << correct << 1 << true << false << false << "";
+            << TestState{.xvalue = 1, .files = true} << 1 << correct << 1 << true << false << false << "";
         QTest::newRow("X is B, answer B")
-            << state(true, false, false, 2) << 2 << correct << 1 << true << false << false << "";
+            << TestState{.xvalue = 2, .files = true} << 2 << correct << 1 << true << false << false << "";
         QTest::newRow("X is A, answer B")
-            << state(true, false, false, 1) << 2 << wrong << 2 << false << false << false << "";
+            << TestState{.xvalue = 1, .files = true} << 2 << wrong << 2 << false << false << false << "";
         QTest::newRow("X is B, answer A")
-            << state(true, false, false, 2) << 1 << wrong << 2 << false << false << false << "";
+            << TestState{.xvalue = 2, .files = true} << 1 << wrong << 2 << false << false << false << "";
         // X not heard: not compared, even when the answer would be right.
-        QTest::newRow("guess, right answer")
-            << state(true, false, true, 1) << 1 << guessed << 3 << false << true << true << "Don't guess!";
-        QTest::newRow("guess, wrong answer")
-            << state(true, false, true, 1) << 2 << guessed << 3 << false << true << true << "Don't guess!";
+        QTest::newRow("guess, right answer") << TestState{.xvalue = 1, .files = true, .guess = true} << 1
+                                             << guessed << 3 << false << true << true << "Don't guess!";
+        QTest::newRow("guess, wrong answer") << TestState{.xvalue = 1, .files = true, .guess = true} << 2
+                                             << guessed << 3 << false << true << true << "Don't guess!";
         // The score does not change the judgement.
         QTest::newRow("correct at a full bar")
-            << state(true, false, false, 2, 20, 20) << 2 << correct << 1 << true << false << false << "";
+            << TestState{.xvalue = 2, .files = true, .correct = 20, .wrong = 20} << 2 << correct << 1 << true
+            << false << false << "";
     }
     void vote() {
         QFETCH(TestState, before);
@@ -79,11 +65,13 @@ private slots:
         QTest::addColumn<bool>("pressed");
         QTest::addColumn<bool>("disableOther");
         QTest::addColumn<bool>("castVote");
-        QTest::newRow("no files") << state(false, false, true) << true << false << false;
-        QTest::newRow("no files, after a vote") << state(false, true, false) << true << false << false;
-        QTest::newRow("open trial, pressed") << state(true, false, true) << true << true << true;
-        QTest::newRow("open trial, not pressed") << state(true, false, true) << false << true << false;
-        QTest::newRow("judged trial") << state(true, true, false) << true << true << false;
+        QTest::newRow("no files") << TestState{.guess = true} << true << false << false;
+        QTest::newRow("no files, after a vote") << TestState{.voted = true} << true << false << false;
+        QTest::newRow("open trial, pressed")
+            << TestState{.files = true, .guess = true} << true << true << true;
+        QTest::newRow("open trial, not pressed")
+            << TestState{.files = true, .guess = true} << false << true << false;
+        QTest::newRow("judged trial") << TestState{.voted = true, .files = true} << true << true << false;
     }
     void voteClick() {
         QFETCH(TestState, before);
@@ -99,26 +87,31 @@ private slots:
         QTest::addColumn<bool>("newTrial");
         QTest::addColumn<bool>("resetScore");
         QTest::addColumn<bool>("clearGuess");
-        QTest::newRow("open trial, A") << state(true, false, true) << 1 << false << false << false;
-        QTest::newRow("open trial, X") << state(true, false, true) << 3 << false << false << true;
-        QTest::newRow("judged, B") << state(true, true, false) << 2 << true << false << false;
-        QTest::newRow("judged, X") << state(true, true, false) << 3 << true << false << true;
+        QTest::newRow("open trial, A")
+            << TestState{.files = true, .guess = true} << 1 << false << false << false;
+        QTest::newRow("open trial, X")
+            << TestState{.files = true, .guess = true} << 3 << false << false << true;
+        QTest::newRow("judged, B") << TestState{.voted = true, .files = true} << 2 << true << false << false;
+        QTest::newRow("judged, X") << TestState{.voted = true, .files = true} << 3 << true << false << true;
         QTest::newRow("judged, correct at 20")
-            << state(true, true, false, 1, 20, 3) << 1 << true << true << false;
+            << TestState{.voted = true, .files = true, .correct = 20, .wrong = 3} << 1 << true << true
+            << false;
         QTest::newRow("judged, false at 20")
-            << state(true, true, false, 1, 0, 20) << 3 << true << true << true;
+            << TestState{.voted = true, .files = true, .wrong = 20} << 3 << true << true << true;
         QTest::newRow("judged, 19 is not full")
-            << state(true, true, false, 1, 19, 19) << 1 << true << false << false;
+            << TestState{.voted = true, .files = true, .correct = 19, .wrong = 19} << 1 << true << false
+            << false;
         QTest::newRow("judged, above 20 is not 20")
-            << state(true, true, false, 1, 21, 0) << 1 << true << false << false;
+            << TestState{.voted = true, .files = true, .correct = 21} << 1 << true << false << false;
         QTest::newRow("judged at 20, auto Reset off")
-            << state(true, true, false, 1, 20, 0, false) << 1 << true << false << false;
+            << TestState{.voted = true, .files = true, .correct = 20, .autoReset = false} << 1 << true
+            << false << false;
         // A full bar alone resets nothing: only the start of a trial does.
         QTest::newRow("open trial at 20")
-            << state(true, false, false, 1, 20, 0) << 1 << false << false << false;
+            << TestState{.files = true, .correct = 20} << 1 << false << false << false;
         // After Clear a judged trial still opens the next one.
-        QTest::newRow("no files, judged") << state(false, true, false) << 1 << true << false << false;
-        QTest::newRow("no files, X") << state(false, false, false) << 3 << false << false << true;
+        QTest::newRow("no files, judged") << TestState{.voted = true} << 1 << true << false << false;
+        QTest::newRow("no files, X") << TestState{} << 3 << false << false << true;
     }
     void play() {
         QFETCH(TestState, before);
@@ -147,20 +140,63 @@ private slots:
         QTEST(int(movieFor(sound, xvalue)), "movie");
     }
 
-    void readableName_data() {
+    // Every byte of a name is kept: two names give the same text exactly
+    // when their bytes are the same.
+    void fileNameText_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("name");
         QTest::newRow("plain") << QByteArray("a.wav") << "a.wav";
         QTest::newRow("utf-8") << QByteArray("caf\xc3\xa9.wav") << QString::fromUtf8("caf\u00e9.wav");
-        QTest::newRow("latin-1") << QByteArray("caf\xe9 latin1.wav")
-                                 << QString::fromUtf8("caf\u00e9 latin1.wav");
-        QTest::newRow("cut utf-8") << QByteArray("caf\xc3.wav") << QString::fromUtf8("caf\u00c3.wav");
-        QTest::newRow("control byte")
-            << QByteArray("a\x85\xe9.wav") << QString::fromUtf8("a\ufffd\u00e9.wav");
+        QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x8e\xb5.wav")
+                                    << QString::fromUtf8("\U0001F3B5.wav");
+        QTest::newRow("latin-1") << QByteArray("caf\xe9.wav") << QStringView(u"caf\xDCE9.wav").toString();
+        QTest::newRow("cut short") << QByteArray("caf\xc3.wav") << QStringView(u"caf\xDCC3.wav").toString();
+        QTest::newRow("cut short at the end")
+            << QByteArray("a\xe2\x80") << QStringView(u"a\xDCE2\xDC80").toString();
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QStringView(u"\xDCC0\xDCAF").toString();
+        QTest::newRow("a surrogate") << QByteArray("\xed\xa0\x80")
+                                     << QStringView(u"\xDCED\xDCA0\xDC80").toString();
+        QTest::newRow("beyond U+10FFFF")
+            << QByteArray("\xf4\x90\x80\x80") << QStringView(u"\xDCF4\xDC90\xDC80\xDC80").toString();
+        QTest::newRow("control codes") << QByteArray("a\rb\nc\td\x7f")
+                                       << QStringView(u"a\xDC0D"
+                                                      u"b\xDC0A"
+                                                      u"c\xDC09"
+                                                      u"d\xDC7F")
+                                              .toString();
+        QTest::newRow("C1 and directional marks stay")
+            << QByteArray("\xc2\x85\xe2\x80\xae") << QStringView(u"\x0085\x202E").toString();
     }
-    void readableName() {
+    void fileNameText() {
         QFETCH(QByteArray, bytes);
-        QTEST(core::readableName(bytes), "name");
+        QTEST(core::fileNameText(bytes), "name");
+    }
+
+    // Lines are written "A = name" and so on; the part is given as "first last", or "-".
+    void differingPart_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("part");
+        const QStringList middle{"A = take_A_x.wav", "B = take_B_x.wav", ""};
+        QTest::newRow("A, in the middle") << middle << 0 << "9 10";
+        QTest::newRow("B, in the middle") << middle << 1 << "9 10";
+        QTest::newRow("A shorter: the place where B goes on")
+            << QStringList{"A = a.wav", "B = a2.wav"} << 0 << "5 5";
+        QTest::newRow("B longer") << QStringList{"A = a.wav", "B = a2.wav"} << 1 << "5 6";
+        QTest::newRow("an accent keeps its letter")
+            << QStringList{QString::fromUtf8("A = e\u0301.wav"), QString::fromUtf8("B = e\u0300.wav")} << 0
+            << "4 6";
+        QTest::newRow("same names") << QStringList{"A = a.wav", "B = a.wav"} << 0 << "-";
+        QTest::newRow("no partner") << QStringList{"A = a.wav", "file b.wav not valid!"} << 0 << "-";
+        QTest::newRow("not a file line")
+            << QStringList{"A = a.wav", "B = b.wav", "files have identical names!"} << 2 << "-";
+    }
+    void differingPart() {
+        QFETCH(QStringList, lines);
+        QFETCH(int, line);
+        const auto part = core::differingPart(lines[line], lines);
+        QTEST(part ? QStringLiteral("%1 %2").arg(part->first).arg(part->second) : QStringLiteral("-"),
+              "part");
     }
 
     void checksSlot_data() {
@@ -193,28 +229,30 @@ private slots:
             QTest::newRow(name) << s << key << int(a) << status << answer;
         };
         // Space decides on status alone, whatever the player does.
-        row("space, status 1", state(true, false, true, 1, 0, 0, true, 1), " ", KeyAction::StopPlayer, 0, 0);
-        row("space, status 0", state(true, false, true, 1, 0, 0, true, 0), " ", KeyAction::StartPlayer, 1, 0);
-        row("space after a false vote", state(true, true, false, 1, 0, 1, true, 2), " ",
+        row("space, status 1", TestState{.status = 1, .files = true, .guess = true}, " ",
+            KeyAction::StopPlayer, 0, 0);
+        row("space, status 0", TestState{.files = true, .guess = true}, " ", KeyAction::StartPlayer, 1, 0);
+        row("space after a false vote", TestState{.status = 2, .voted = true, .files = true, .wrong = 1}, " ",
             KeyAction::StartPlayer, 1, 0);
-        row("space after a guess", state(true, true, false, 1, 0, 1, true, 3), " ", KeyAction::StartPlayer, 1,
-            0);
-        row("space without files", state(false, false, false), " ", KeyAction::StartPlayer, 1, 0);
+        row("space after a guess", TestState{.status = 3, .voted = true, .files = true, .wrong = 1}, " ",
+            KeyAction::StartPlayer, 1, 0);
+        row("space without files", TestState{}, " ", KeyAction::StartPlayer, 1, 0);
         // The buttons' keys act in every state and leave status to the click.
-        row("a", state(false, true, false, 1, 0, 0, true, 2), "a", KeyAction::ClickPlayA, 2, 0);
-        row("B upper case", state(true, false, true), "B", KeyAction::ClickPlayB, 0, 0);
-        row("x", state(true, true, false), "x", KeyAction::ClickPlayX, 0, 0);
-        row("r", state(false, false, false), "r", KeyAction::ClickReset, 0, 0);
-        row("c", state(true, false, true), "c", KeyAction::ClickClear, 0, 0);
+        row("a", TestState{.status = 2, .voted = true}, "a", KeyAction::ClickPlayA, 2, 0);
+        row("B upper case", TestState{.files = true, .guess = true}, "B", KeyAction::ClickPlayB, 0, 0);
+        row("x", TestState{.voted = true, .files = true}, "x", KeyAction::ClickPlayX, 0, 0);
+        row("r", TestState{}, "r", KeyAction::ClickReset, 0, 0);
+        row("c", TestState{.files = true, .guess = true}, "c", KeyAction::ClickClear, 0, 0);
         // Votes only while a trial is open.
-        row("<, open trial", state(true, false, true), "<", KeyAction::Vote, 0, 1);
-        row(">, open trial", state(true, false, false), ">", KeyAction::Vote, 0, 2);
-        row("left arrow", state(true, false, false), left, KeyAction::Vote, 0, 1);
-        row("right arrow", state(true, false, false), right, KeyAction::Vote, 0, 2);
-        row("<, judged", state(true, true, false, 1, 1, 0, true, 1), "<", KeyAction::None, 1, 0);
-        row("right arrow, no files", state(false, false, false), right, KeyAction::None, 0, 0);
-        row("other key", state(true, false, true, 1, 0, 0, true, 1), "d", KeyAction::None, 1, 0);
-        row("return", state(true, false, true), "\r", KeyAction::None, 0, 0);
+        row("<, open trial", TestState{.files = true, .guess = true}, "<", KeyAction::Vote, 0, 1);
+        row(">, open trial", TestState{.files = true}, ">", KeyAction::Vote, 0, 2);
+        row("left arrow", TestState{.files = true}, left, KeyAction::Vote, 0, 1);
+        row("right arrow", TestState{.files = true}, right, KeyAction::Vote, 0, 2);
+        row("<, judged", TestState{.status = 1, .voted = true, .files = true, .correct = 1}, "<",
+            KeyAction::None, 1, 0);
+        row("right arrow, no files", TestState{}, right, KeyAction::None, 0, 0);
+        row("other key", TestState{.status = 1, .files = true, .guess = true}, "d", KeyAction::None, 1, 0);
+        row("return", TestState{.files = true, .guess = true}, "\r", KeyAction::None, 0, 0);
     }
     void key() {
         QFETCH(TestState, before);

@@ -76,7 +76,7 @@ Window::Window(Sound sound, Question question) {
 
 Window::~Window() = default;
 
-bool Window::drop(const QList<QUrl>& items) {
+bool Window::deliver(const QList<QUrl>& items) {
     QMimeData data;
     data.setUrls(items);
     const QPoint at(240, 40);
@@ -92,6 +92,18 @@ bool Window::drop(const QList<QUrl>& items) {
     // The window takes the items in once the drag is over.
     QCoreApplication::sendPostedEvents(w.get(), QEvent::MetaCall);
     return dropped.isAccepted();
+}
+
+bool Window::drop(const QList<QUrl>& items) {
+    const bool taken = deliver(items);
+    settle();
+    return taken;
+}
+
+void Window::settle() {
+    if (!w)
+        return;
+    QCoreApplication::sendPostedEvents(w.get(), QEvent::MetaCall);
 }
 
 bool Window::dropFiles(const QStringList& paths) {

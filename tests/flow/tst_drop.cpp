@@ -17,6 +17,7 @@ class TestDrop : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
+    bool flacOpens_ = false; // whether the engine takes FLAC at all
 
     QString path(const QString& name) const { return dir_.filePath(name); }
 
@@ -49,6 +50,8 @@ private slots:
         QVERIFY(QFile::copy(path("g1.wav"), path("notes.txt")));
         QVERIFY(
             flow::ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", path("cover.jpg")}));
+        QVERIFY(flow::makeTone(path("g4.flac"), 550, 0.4));
+        flacOpens_ = bool(flow::Window().engine->open(path("g4.flac")));
     }
 
     void accepts_data() {
@@ -72,8 +75,10 @@ private slots:
             QCOMPARE(w.lastDropAction, Qt::CopyAction);
     }
 
-    // One drop onto the window after an earlier one. "taken" says whether the
-    // drop got past the restart question; "loaded" how many slots are full.
+    // One drop onto the window after an earlier one, a row for each way
+    // through the handler; which item fills which slot is the planner's
+    // table. "taken" says whether the drop got past the restart question;
+    // "loaded" how many slots are full.
     void drop_data() {
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<bool>("answer");
@@ -86,57 +91,52 @@ private slots:
         const QStringList none;
         const QString pair = "A = g1.wav\rB = g2.mp3\r";
         const QString surplus = "only the first two audio files were taken";
-        const QString badA = "file 'bad.wav' not valid!\rplease try again";
-        const QString badB = "file bad.wav not valid!\rplease try again";
-        const QString twins = "A = g1.wav\rB = g1.wav\rfiles have identical names!\r";
+        const QString retry = "\rplease try again";
+        const QString badA = "file 'bad.wav' not valid!" + retry;
 
         QTest::newRow("two good") << none << true << QStringList{"g1.wav", "g2.mp3"} << pair << 0 << 0 << 2
                                   << true;
-        QTest::newRow("three good") << none << true << QStringList{"g1.wav", "g2.mp3", "g3.wav"}
-                                    << pair + surplus << 1 << 0 << 2 << true;
-        QTest::newRow("surplus ends the look")
-            << none << true << QStringList{"g1.wav", "g2.mp3", "g3.wav", "bad.wav"} << pair + surplus << 1
-            << 0 << 2 << true;
         QTest::newRow("B onto A") << QStringList{"g1.wav"} << true << QStringList{"g2.mp3"} << pair << 0 << 0
                                   << 2 << true;
-        QTest::newRow("two onto A") << QStringList{"g1.wav"} << true << QStringList{"g2.mp3", "g3.wav"}
-                                    << pair + surplus << 1 << 0 << 2 << true;
         QTest::newRow("restart, yes") << QStringList{"g1.wav", "g2.mp3"} << true << QStringList{"g3.wav"}
                                       << "A = g3.wav\r" << 0 << 1 << 1 << true;
-        QTest::newRow("restart, yes, two")
-            << QStringList{"g1.wav", "g2.mp3"} << true << QStringList{"g3.wav", "g1.wav"}
-            << "A = g3.wav\rB = g1.wav\r" << 0 << 1 << 2 << true;
         QTest::newRow("restart, cancel") << QStringList{"g1.wav", "g2.mp3"} << false << QStringList{"g3.wav"}
                                          << pair << 0 << 1 << 2 << false;
         QTest::newRow("restart, yes, only bad") << QStringList{"g1.wav", "g2.mp3"} << true
                                                 << QStringList{"bad.wav"} << badA << 1 << 1 << 0 << true;
-        QTest::newRow("same file twice")
-            << none << true << QStringList{"g1.wav", "g1.wav"} << twins << 1 << 0 << 2 << true;
-        QTest::newRow("same name, other folder")
-            << none << true << QStringList{"g1.wav", "twin"} << twins << 1 << 0 << 2 << true;
-        QTest::newRow("bad, then two good") << none << true << QStringList{"bad.wav", "g1.wav", "g2.mp3"}
-                                            << pair + badA << 1 << 0 << 2 << true;
         QTest::newRow("only bad, at start")
             << none << true << QStringList{"bad.wav"} << "Drop files here" + badA << 1 << 0 << 0 << true;
-        QTest::newRow("bad for B") << QStringList{"g1.wav"} << true << QStringList{"bad.wav"}
-                                   << "A = g1.wav\r" + badB << 1 << 0 << 1 << true;
-        QTest::newRow("bad for B, then good")
-            << QStringList{"g1.wav"} << true << QStringList{"bad.wav", "g2.mp3"} << pair + badB << 1 << 0 << 2
-            << true;
-        QTest::newRow("web, folder, wrong type between")
-            << none << true << QStringList{"g1.wav", "web", "folder", "notes.txt", "g2.mp3"} << pair << 0 << 0
-            << 2 << true;
-        // The drag passes on only the files of the accepted types, so what
-        // comes first in the drag does not decide whether the sounds load.
-        QTest::newRow("first item a web address")
-            << none << true << QStringList{"web", "g1.wav"} << "A = g1.wav\r" << 0 << 0 << 1 << true;
-        QTest::newRow("first item a folder")
-            << none << true << QStringList{"folder", "g1.wav"} << "A = g1.wav\r" << 0 << 0 << 1 << true;
+        // Only names are compared, as the file system gives them.
+        QTest::newRow("same name, other folder")
+            << none << true << QStringList{"g1.wav", "twin"}
+            << "A = g1.wav\rB = g1.wav\rfiles have identical names!\r" << 1 << 0 << 2 << true;
+        // The types decide only whether the drag is taken: each file it
+        // carries is opened, and loads or is answered.
         QTest::newRow("picture first, as a file manager sorts")
-            << none << true << QStringList{"cover.jpg", "g1.wav", "g2.mp3"} << pair << 0 << 0 << 2 << true;
+            << none << true << QStringList{"cover.jpg", "g1.wav", "g2.mp3"}
+            << pair + "file 'cover.jpg' not valid!" + retry << 1 << 0 << 2 << true;
+        QTest::newRow("a sound named .txt loads") << none << true << QStringList{"notes.txt", "g2.mp3"}
+                                                  << "A = notes.txt\rB = g2.mp3\r" << 0 << 0 << 2 << true;
+        QTest::newRow("third item not sound") << none << true << QStringList{"g1.wav", "g2.mp3", "cover.jpg"}
+                                              << pair + surplus << 1 << 0 << 2 << true;
+        QTest::newRow("FLAC beside a WAV")
+            << none << true << QStringList{"g1.wav", "g4.flac"}
+            << (flacOpens_ ? "A = g1.wav\rB = g4.flac\r" : "A = g1.wav\rfile g4.flac not valid!" + retry)
+            << (flacOpens_ ? 0 : 1) << 0 << (flacOpens_ ? 2 : 1) << true;
+        // A later item without a file is skipped; a folder is an entry of the
+        // file system that does not open as a movie.
+        QTest::newRow("web address and folder between")
+            << none << true << QStringList{"g1.wav", "web", "folder", "g2.mp3"}
+            << pair + "file folder.wav not valid!" + retry << 1 << 0 << 2 << true;
+        QTest::newRow("first item a folder")
+            << none << true << QStringList{"folder", "g1.wav"}
+            << "A = g1.wav\rfile 'folder.wav' not valid!" + retry << 1 << 0 << 1 << true;
+        // The one silent drop: its first item carries no file at all.
+        QTest::newRow("first item a web address")
+            << none << true << QStringList{"web", "g1.wav"} << QString() << 0 << 0 << 0 << false;
         QTest::newRow("first item of a wrong type, over a pair")
-            << QStringList{"g1.wav", "g2.mp3"} << true << QStringList{"notes.txt", "g3.wav"} << "A = g3.wav\r"
-            << 0 << 1 << 1 << true;
+            << QStringList{"g1.wav", "g2.mp3"} << true << QStringList{"cover.jpg", "g3.wav"}
+            << "A = g3.wav\rfile 'cover.jpg' not valid!" + retry << 1 << 1 << 1 << true;
     }
     void drop() {
         QFETCH(QStringList, before);
@@ -249,18 +249,6 @@ private slots:
         QVERIFY(w.drop(items({"g1.wav"})));
         QVERIFY(w.engineAsked > 0);
         QVERIFY(w->FileA);
-    }
-
-    // Handed items directly, the handler ignores a drop whose first item
-    // carries no file, whatever follows it.
-    void firstItemWithoutAFile() {
-        for (const char* first : {"web", "folder"}) {
-            flow::Window w;
-            w->DropObject(items({first, "g1.wav", "g2.mp3"}));
-            QVERIFY(!w->FileA);
-            QCOMPARE(w->StaticText1->text(), QString("Drag two audiofiles here:\r"));
-            QCOMPARE(w.beeps, 0);
-        }
     }
 
     // The real question: a window-modal box with the program's own words.

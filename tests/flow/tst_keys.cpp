@@ -31,7 +31,8 @@ private slots:
     }
 
     // Every key acts for the whole window whichever control has the focus,
-    // and the focused control does not also take it. The trial is open, X
+    // and the focused control does not also take it; a row for each way a
+    // key reaches the window (what a key means is the planner's table). The trial is open, X
     // not yet heard; the outcome is told as mark, status, score and files.
     void keys_data() {
         QTest::addColumn<QString>("focus"); // empty: the window itself
@@ -53,16 +54,12 @@ private slots:
         row("b", "PushButtonA", Qt::Key_B, "b", none, "B 1 0:0 1");
         row("x", "", Qt::Key_X, "x", none, "X 1 0:0 1");
         row("upper-case A acts like a", "PushButtonX", Qt::Key_A, "A", shift, "A 1 0:0 1");
-        row("upper-case X acts like x", "", Qt::Key_X, "X", shift, "X 1 0:0 1");
         row("c", "PushButtonA", Qt::Key_C, "c", none, "- 0 0:0 0");
         row("< guesses for A", "PushButtonB", Qt::Key_Less, "<", shift, "- 3 0:1 1");
-        row("> guesses for B", "", Qt::Key_Greater, ">", shift, "- 3 0:1 1");
-        row("left arrow", "PushButtonX", Qt::Key_Left, "", none, "- 3 0:1 1");
         row("right arrow", "PushButtonA", Qt::Key_Right, "", none, "- 3 0:1 1");
         row("ctrl+a is a shortcut", "PushButtonB", Qt::Key_A, "a", int(Qt::ControlModifier), "- 0 0:0 1");
         row("alt+x is a shortcut", "", Qt::Key_X, "x", int(Qt::AltModifier), "- 0 0:0 1");
         row("other letter", "PushButtonA", Qt::Key_D, "d", none, "- 0 0:0 1");
-        row("up arrow", "PushButtonA", Qt::Key_Up, "", none, "- 0 0:0 1");
     }
     void keys() {
         QFETCH(QString, focus);
@@ -103,7 +100,7 @@ private slots:
         QCOMPARE(w->ProgressBar1->value() + w->ProgressBar2->value(), 0);
     }
 
-    // "<", ">" and the arrows vote once, only in an open trial.
+    // A vote key votes once, only in an open trial.
     void vote_data() {
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<bool>("voted");
@@ -112,7 +109,6 @@ private slots:
         QTest::newRow("open trial, <") << true << false << int(Qt::Key_Less) << 1;
         QTest::newRow("open trial, right arrow") << true << false << int(Qt::Key_Right) << 1;
         QTest::newRow("judged") << true << true << int(Qt::Key_Less) << 0;
-        QTest::newRow("no files") << false << false << int(Qt::Key_Greater) << 0;
     }
     void vote() {
         QFETCH(bool, loaded);
@@ -142,8 +138,8 @@ private slots:
         }
     }
 
-    // Space starts and stops on the word of status alone, and goes nowhere
-    // near a request: no mark, no new trial.
+    // Space starts and stops on the word of status alone, not on what the
+    // player does, and goes nowhere near a request: no mark, no new trial.
     void space_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("playing");
@@ -152,8 +148,6 @@ private slots:
         QTest::newRow("playing, 1") << 1 << true << 0 << false;
         QTest::newRow("ended, 1: only resets") << 1 << false << 0 << false;
         QTest::newRow("stopped, 0") << 0 << false << 1 << true;
-        QTest::newRow("false vote, 2") << 2 << false << 1 << true;
-        QTest::newRow("guess, 3") << 3 << false << 1 << true;
         QTest::newRow("0 while playing") << 0 << true << 1 << true;
     }
     void space() {
@@ -223,8 +217,6 @@ private slots:
         row("r", Qt::Key_R, "r", "00010 0 0");
         row("c", Qt::Key_C, "c", "00001 0 0");
         row("<", Qt::Key_Less, "<", "00000 0 1");
-        row(">", Qt::Key_Greater, ">", "00000 0 1");
-        row("left arrow", Qt::Key_Left, "", "00000 0 1");
         row("right arrow", Qt::Key_Right, "", "00000 0 1");
         row("return", Qt::Key_Return, "\r", "00000 0 0");
     }

@@ -111,10 +111,11 @@ struct Shadow {
         pressed[k] = true;
         vote(k);
     }
-    // goodFiles: the dropped items that are files, in order, and whether each opens.
-    void drop(const QList<bool>& opens, bool restartAnswer, double r) {
-        if (opens.isEmpty())
-            return; // the drag is refused
+    // opens: the files among the dropped items, in order, and whether each
+    // opens; firstIsFile: whether the first item is one of them.
+    void drop(const QList<bool>& opens, bool firstIsFile, bool restartAnswer, double r) {
+        if (opens.isEmpty() || !firstIsFile)
+            return; // the drag is refused, or its first item carries no file
         status = 0;
         if (files()) {
             if (!restartAnswer)
@@ -178,7 +179,7 @@ class TestModel : public QObject {
                 w.restartAnswer = pick(2);
                 what = QStringLiteral("drop %1 (restart %2)").arg(names.join(' ')).arg(w.restartAnswer);
                 w.drop(items);
-                model.drop(opens, w.restartAnswer, r);
+                model.drop(opens, items.first().isLocalFile(), w.restartAnswer, r);
                 break;
             }
             case Act::ClickPlay: {

@@ -29,7 +29,9 @@ private slots:
         QVERIFY(flow::makeTone(b_, 660, 1.5));
     }
 
-    // One request: which movie the player gets and which button is marked.
+    // One request: which movie the player gets and which button is marked, a
+    // row for each way the window applies the plan; which movie a sound
+    // stands for is the planner's table.
     void request_data() {
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<int>("before"); // a request made first, 0 for none
@@ -38,13 +40,11 @@ private slots:
         QTest::addColumn<char>("movie"); // 'A', 'B', or '-' for none
         QTest::addColumn<char>("mark");
         QTest::newRow("A") << true << 0 << 2 << 1 << 'A' << 'A';
-        QTest::newRow("B") << true << 0 << 1 << 2 << 'B' << 'B';
-        QTest::newRow("X is A") << true << 0 << 1 << 3 << 'A' << 'X';
+        // The mark goes on X, never on the sound behind it.
         QTest::newRow("X is B") << true << 0 << 2 << 3 << 'B' << 'X';
-        QTest::newRow("B after A") << true << 1 << 1 << 2 << 'B' << 'B';
+        QTest::newRow("B after A starts B from its beginning") << true << 1 << 1 << 2 << 'B' << 'B';
         QTest::newRow("X before any draw keeps the movie") << true << 2 << 0 << 3 << 'B' << 'X';
         QTest::newRow("A, nothing loaded") << false << 0 << 0 << 1 << '-' << 'A';
-        QTest::newRow("X, nothing loaded") << false << 0 << 0 << 3 << '-' << 'X';
         QTest::newRow("unknown sound marks nothing") << true << 0 << 1 << 4 << '-' << '-';
     }
     void request() {
@@ -81,19 +81,17 @@ private slots:
     }
 
     // The first request after a vote opens the next trial, and clears a full
-    // score when "auto Reset" is ticked.
+    // score when "auto Reset" is ticked: a row for each step the window takes
+    // (when a score counts as full is the planner's table).
     void nextTrial_data() {
         QTest::addColumn<bool>("voted");
         QTest::addColumn<int>("correct");
         QTest::addColumn<int>("wrong");
         QTest::addColumn<bool>("autoReset");
         QTest::addColumn<bool>("cleared");
-        QTest::newRow("correct at 20") << true << 20 << 3 << true << true;
-        QTest::newRow("false at 20") << true << 3 << 20 << true << true;
-        QTest::newRow("both at 20") << true << 20 << 20 << true << true;
-        QTest::newRow("neither at 20") << true << 19 << 19 << true << false;
-        QTest::newRow("at 20, not ticked") << true << 20 << 0 << false << false;
-        QTest::newRow("at 20, not voted") << false << 20 << 0 << true << false;
+        QTest::newRow("new trial, full score cleared") << true << 20 << 3 << true << true;
+        QTest::newRow("new trial, score kept") << true << 20 << 0 << false << false;
+        QTest::newRow("no new trial") << false << 20 << 0 << true << false;
     }
     void nextTrial() {
         QFETCH(bool, voted);

@@ -81,7 +81,7 @@ bool patchFile(const QString& path, qint64 offset, quint32 value, int size, bool
 
 std::vector<float> decodeAll(const media::FileMovie& movie) {
     std::vector<float> out;
-    auto d = media::Decoder::open(movie.impl(), 0, nullptr);
+    auto d = media::Decoder::open(movie.impl(), 0, media::Decoder::kRate, nullptr);
     if (!d)
         return out;
     float block[4096 * 2];

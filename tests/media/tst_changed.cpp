@@ -83,7 +83,7 @@ void TestChanged::replaced() {
 
     QVERIFY(before->changedOnDisk());
     // The old parameters describe another file: nothing may come of them.
-    QVERIFY(!Decoder::open(before->impl(), 0, nullptr));
+    QVERIFY(!Decoder::open(before->impl(), 0, Decoder::kRate, nullptr));
 
     auto after = Movie::open(path, &err);
     if (encode.isEmpty()) {
@@ -110,7 +110,7 @@ void TestChanged::overwrittenWhilePlaying() {
     QVERIFY2(!path.isEmpty(), qPrintable(err));
     auto movie = Movie::open(path, &err);
     QVERIFY2(movie, qPrintable(err));
-    auto d = Decoder::open(movie->impl(), 0, &err);
+    auto d = Decoder::open(movie->impl(), 0, Decoder::kRate, &err);
     QVERIFY2(d, qPrintable(err));
 
     const int block = 480; // 10 ms, as an output asks

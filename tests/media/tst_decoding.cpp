@@ -68,6 +68,11 @@ void TestDecoding::decodesLikeTheReference_data() {
                          << 0.0 << 0.0 << 5e-2 << 0.45;
     QTest::newRow("mov") << "k.mov" << video + QStringList{"-c:a", "pcm_s16le"} << 48000 << chirp << 0 << 0.0
                          << 0.0 << 1e-4 << 1e-4;
+    QTest::newRow("mpeg program stream")
+        << "m.mpg" << QStringList{"-f",   "lavfi",      "-i",   "color=c=blue:s=32x32:r=25:d=3",
+                                  "-c:v", "mpeg1video", "-c:a", "mp2",
+                                  "-b:a", "256k",       "-f",   "mpeg"}
+        << 48000 << chirp << 600 << 0.05 << 0.05 << 1e-2 << 5e-2;
     QTest::newRow("mov aac") << "l.mov" << video + QStringList{"-c:a", "aac"} << 48000 << chirp << 0 << 0.0
                              << 0.0 << 5e-2 << 0.45;
 }
@@ -175,7 +180,7 @@ void TestDecoding::readsLittleAheadOfItsStart() {
     QVERIFY2(!path.isEmpty(), qPrintable(err));
     auto movie = Movie::open(path, &err);
     QVERIFY2(movie, qPrintable(err));
-    auto d = Decoder::open(movie->impl(), int64_t(start * 48000), &err);
+    auto d = Decoder::open(movie->impl(), int64_t(start * 48000), Decoder::kRate, &err);
     QVERIFY2(d, qPrintable(err));
     std::vector<float> block(480 * 2);
     QCOMPARE(d->read(block.data(), 480), 480);

@@ -12,7 +12,7 @@ using media::Voice;
 
 namespace {
 
-constexpr int kFade = Voice::kFadeFrames;
+constexpr int kFade = Voice::fadeFramesAt(48000);
 
 // A voice whose sound is frames of a constant level on both channels: held
 // as a preroll, so it needs no file. Ended: its length is known (else it
@@ -21,7 +21,8 @@ std::shared_ptr<Voice> constant(float level, int frames, bool ended = true) {
     auto p = std::make_shared<Preroll>();
     p->frames.assign(size_t(frames) * 2, level);
     p->sourceSamples = frames;
-    auto v = std::make_shared<Voice>(nullptr, 0, 1.0f, p);
+    p->rate = 48000;
+    auto v = std::make_shared<Voice>(nullptr, 0, 1.0f, 48000, p);
     if (ended)
         v->feed(); // no file behind it: the end is where the preroll ends
     return v;
@@ -123,7 +124,8 @@ void TestOutput::rewindTakesBackAWait() {
     for (int i = 0; i < 500; ++i)
         p->frames.insert(p->frames.end(), 2, float(i) / 10000);
     p->sourceSamples = 500;
-    auto v = std::make_shared<Voice>(nullptr, 0, 1.0f, p);
+    p->rate = 48000;
+    auto v = std::make_shared<Voice>(nullptr, 0, 1.0f, 48000, p);
     Mixer m(1000);
     m.post({Mixer::Command::Add, v.get()});
     render(m, 400);

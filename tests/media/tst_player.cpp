@@ -22,9 +22,9 @@ constexpr int kFade = 240; // the player's fade, 5 ms
 
 // What the layer decodes from the given source sample on: the reference
 // for what the player should play.
-std::vector<float> decodeFrom(const Movie& movie, int64_t sourceSample, int frames) {
+std::vector<float> decodeFrom(const Movie& movie, int64_t sourceSample, int frames, int rate = 48000) {
     std::vector<float> out(size_t(frames) * 2);
-    auto d = media::Decoder::open(movie.impl(), sourceSample, nullptr);
+    auto d = media::Decoder::open(movie.impl(), sourceSample, rate, nullptr);
     out.resize(d ? size_t(d->read(out.data(), frames)) * 2 : 0);
     return out;
 }
@@ -78,6 +78,8 @@ private slots:
     void playsFromThePosition();
     void startFromMemoryHandsOverSeamlessly_data();
     void startFromMemoryHandsOverSeamlessly();
+    void playsAtTheOutputsRate_data();
+    void playsAtTheOutputsRate();
     void fadesAtStopAndSwitchesCleanly();
     void quickRestartsAroundTheEnd();
 
@@ -268,7 +270,7 @@ void TestPlayer::startFromMemoryHandsOverSeamlessly() {
     auto movie = QFile::exists(dir_.filePath(name)) ? Movie::open(dir_.filePath(name))
                                                     : make(name, encode, rate, 3.0, Tone::Chirp);
     QVERIFY(movie);
-    auto preroll = media::prerollOf(*movie);
+    auto preroll = media::prerollOf(*movie, 48000);
     QVERIFY(preroll && preroll->size() >= 12000 && preroll->size() <= 48000);
 
     auto out = std::make_shared<RecordingOutput>();
@@ -285,6 +287,40 @@ void TestPlayer::startFromMemoryHandsOverSeamlessly() {
     // (about -45 dB), where a step, a repeat or a gap would be far louder.
     const double allowed = rate == 48000 ? tolerance : std::max(tolerance, 5e-3);
     QVERIFY(maxDiff(heard, kFade, whole, kFade, size_t(frames - kFade)) <= allowed);
+}
+
+void TestPlayer::playsAtTheOutputsRate_data() {
+    QTest::addColumn<int>("rate"); // of the file and of the output
+    QTest::newRow("44.1 kHz") << 44100;
+    QTest::newRow("96 kHz") << 96000;
+}
+
+void TestPlayer::playsAtTheOutputsRate() {
+    // Voices are made at the output's rate: a file at that rate is played
+    // as it is, the fades last 5 ms at that rate, and the position counts
+    // the output's frames at that rate.
+    QFETCH(int, rate);
+    const int outputRate = rate;
+    auto movie = make(QStringLiteral("r%1.wav").arg(rate), {"-c:a", "pcm_s24le"}, rate, 1.5, Tone::Chirp);
+    QVERIFY(movie);
+    auto out = std::make_shared<RecordingOutput>(outputRate);
+    QCOMPARE(out->rate(), outputRate);
+    SpiedPlayer player(out);
+    player.setMovie(movie);
+    player.play();
+    const int frames = outputRate; // one second: across the hand-over from the kept beginning
+    out->advance(frames);
+    QVERIFY(std::abs(player.position() - 1.0) < 1e-12);
+    player.stop();
+    const auto heard = out->takeRecording();
+    const auto whole = decodeFrom(*movie, 0, frames, outputRate);
+    QCOMPARE(heard.size(), whole.size());
+    const int fade = outputRate / 200;
+    bool louder = false;
+    QVERIFY(levelRatio(heard, 0, whole, 0, size_t(fade / 2), &louder) < 0.4);
+    QVERIFY(!louder);
+    // Nothing between the file and the output.
+    QCOMPARE(maxDiff(heard, size_t(fade), whole, size_t(fade), size_t(frames - fade)), 0.0);
 }
 
 void TestPlayer::fadesAtStopAndSwitchesCleanly() {

@@ -23,7 +23,8 @@ private:
 class FakeEngine : public media::Engine {
 public:
     using Engine::open;
-    std::shared_ptr<media::Movie> open(const QByteArray& localPath, QString* error) override {
+    std::shared_ptr<media::Movie> open(const QByteArray& localPath, QString* error,
+                                       std::stop_token) override {
         if (localPath.endsWith(".wav"))
             return std::make_shared<FakeMovie>(localPath);
         if (error)

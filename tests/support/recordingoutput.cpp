@@ -16,7 +16,7 @@ constexpr auto kDecodingPatience = std::chrono::seconds(5);
 
 } // namespace
 
-RecordingOutput::RecordingOutput() {
+RecordingOutput::RecordingOutput(int rate) : AudioOutput(0, rate) {
     startControl();
 }
 

@@ -18,13 +18,13 @@ namespace mediatest {
 //   std::vector<float> heard = out->takeRecording(); // interleaved stereo
 class RecordingOutput : public media::AudioOutput {
 public:
-    RecordingOutput();
+    explicit RecordingOutput(int rate = kRate);
     ~RecordingOutput() override;
 
     // Plays frames stereo frames now, and reports the ends they reached
     // before it returns.
     void advance(int frames);
-    // Interleaved stereo floats at kRate recorded since the last take.
+    // Interleaved stereo floats at rate() recorded since the last take.
     std::vector<float> takeRecording();
 
 private:

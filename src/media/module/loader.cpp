@@ -40,7 +40,7 @@ class UnavailableEngine : public Engine {
 public:
     explicit UnavailableEngine(QString reason) : reason_(std::move(reason)) {}
     using Engine::open;
-    std::shared_ptr<Movie> open(const QByteArray&, QString* error) override {
+    std::shared_ptr<Movie> open(const QByteArray&, QString* error, std::stop_token) override {
         if (error)
             *error = reason_;
         return nullptr;

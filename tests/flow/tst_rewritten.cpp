@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-class TestChanged : public QObject {
+class TestRewritten : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
@@ -110,5 +110,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestChanged)
-#include "tst_changed.moc"
+QTEST_MAIN(TestRewritten)
+#include "tst_rewritten.moc"

@@ -7,6 +7,7 @@
 #include "window/pictures.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
@@ -187,18 +188,40 @@ private slots:
         QCOMPARE(Windows::Lookup(QStringLiteral("Nothing.Nothing")), nullptr);
     }
 
-    void aboutTexts() {
-        QCOMPARE(AboutFenster::GermanText().size(), 811);
-        QCOMPARE(AboutFenster::EnglishText().size(), 733);
-        for (const QString& t : {AboutFenster::GermanText(), AboutFenster::EnglishText()}) {
-            QCOMPARE(t.count(QChar(13)), 8); // nine lines
-            QVERIFY(!t.contains(QChar(10)));
-            QVERIFY(!t.endsWith(QChar(13)));
+    // Each description is shown as stored: its nine lines, nothing dropped
+    // or added between them.
+    void aboutShowsEachLine() {
+        w->menuBar()->findChild<QAction*>("AblageUeber")->trigger();
+        AboutFenster* a = about();
+        for (int turn = 0; turn < 2; ++turn) {
+            const QString stored = a->StaticTextDe->text();
+            const QString shown =
+                a->StaticTextDe->QLabel::text().remove(QChar(0x2068)).remove(QChar(0x2069)); // line isolates
+            QCOMPARE(shown.split(u'\n'), stored.split(u'\r'));
+            QCOMPARE(shown.split(u'\n').size(), 9);
+            a->PushButtonEng->click();
         }
-        QVERIFY(AboutFenster::GermanText().contains("Unterschiede  auf"));
-        QVERIFY(
-            AboutFenster::GermanText().endsWith("x  = Play X             r = Reset            c = Clear"));
-        QVERIFY(AboutFenster::EnglishText().contains("< or left arrow   = Auswahl A\r"));
+        closeAbout(a);
+    }
+
+    // Chosen again while the about window is open behind the main window, the
+    // command brings that window to the front with the focus.
+    void aboutAgainComesToFront() {
+        auto* item = w->menuBar()->findChild<QAction*>("AblageUeber");
+        item->trigger();
+        AboutFenster* a = about();
+        QVERIFY(QTest::qWaitForWindowExposed(a));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(!a->isActiveWindow());
+
+        item->trigger();
+
+        QCOMPARE(about(), a);
+        QVERIFY(QTest::qWaitForWindowActive(a));
+        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->window() : nullptr,
+                     static_cast<QWidget*>(a));
+        closeAbout(a);
     }
 
     // Shown, toggled, put away and brought back; closed and built anew.

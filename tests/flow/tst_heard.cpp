@@ -77,7 +77,7 @@ QStringList runs(const std::vector<int>& heard) {
 
 } // namespace
 
-class TestSound : public QObject {
+class TestHeard : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
@@ -151,5 +151,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSound)
-#include "tst_sound.moc"
+QTEST_MAIN(TestHeard)
+#include "tst_heard.moc"
