@@ -138,6 +138,17 @@ libcamera_monitor.enabled = false
 default_access.properties["enable-flatpak-portal"] = false
 LUA
   echo 'bluez_monitor.enabled = false' >"$wp/bluetooth.lua.d/60-sonivara-private.lua"
+  # WirePlumber 0.5 (Debian 13) reads neither: its profile's features instead.
+  mkdir -p "$wp/wireplumber.conf.d"
+  cat >"$wp/wireplumber.conf.d/60-sonivara-private.conf" <<'CONF'
+wireplumber.profiles = {
+  main = {
+    hardware.audio = disabled
+    hardware.bluetooth = disabled
+    hardware.video-capture = disabled
+  }
+}
+CONF
   # A socket left by a server that was killed would look ready at once.
   rm -f "$dir/runtime/pipewire-0" "$dir/runtime/pipewire-0.lock"
   server pipewire

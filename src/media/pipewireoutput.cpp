@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <pipewire/extensions/metadata.h>
@@ -30,6 +31,9 @@ constexpr auto kRetry = 1s;
 constexpr auto kStallPatience = 2s;
 // Quitting waits at most this long for the last fade to be heard.
 constexpr auto kQuitFadeLimit = 300ms;
+// Graph rates outside these are taken for a misreading.
+constexpr int kMinRate = 8000;
+constexpr int kMaxRate = 768000;
 
 timespec toTimespec(std::chrono::nanoseconds d) {
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(d);
@@ -83,7 +87,14 @@ pw_metadata* bindMetadata(pw_registry* registry, uint32_t id) {
 
 void initOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { pw_init(nullptr, nullptr); });
+    std::call_once(once, [] {
+        pw_init(nullptr, nullptr);
+        // PipeWire logs to standard error, also where its client
+        // configuration is missing (no PipeWire installed beside the
+        // library): a start says nothing unless someone asked PipeWire to.
+        if (!std::getenv("PIPEWIRE_DEBUG"))
+            pw_log_set_level(SPA_LOG_LEVEL_NONE);
+    });
 }
 
 bool isAudioSink(const char* type, const spa_dict* props) {
@@ -162,11 +173,12 @@ public:
             startClock();
     }
 
-    // At rest: no stream, no clock.
+    // At rest: no stream, no clock, and the graph's rate for the next start.
     void rest() {
         wantSound.store(false);
         closeStream();
         stopClock();
+        followGraphRate();
     }
 
     void retryNow() {
@@ -182,7 +194,8 @@ public:
         const int64_t cut = lastCut.load();
         if (cut < 0)
             return;
-        const int64_t until = cut + Voice::fadeFramesAt(out_->rate()) + 2 * int64_t(out_->options_.quantumFrames);
+        const int64_t until =
+            cut + Voice::fadeFramesAt(out_->rate()) + 2 * int64_t(out_->options_.quantumFrames);
         const auto deadline = Clock::now() + kQuitFadeLimit;
         while (streaming.load() && mixer_.mixedFrames() < until && Clock::now() < deadline)
             std::this_thread::sleep_for(2ms);
@@ -254,7 +267,6 @@ private:
         }
         listed.store(false);
         connected.store(false);
-        pw_thread_loop_signal(loop_, false);
     }
 
     static void onCoreDone(void* self, uint32_t id, int seq) {
@@ -266,7 +278,7 @@ private:
             return;
         }
         g->listed.store(true);
-        pw_thread_loop_signal(g->loop_, false);
+        g->followGraphRate();
         // Back after the server was away while sound was wanted.
         if (g->wantSound.load() && !g->stream_) {
             g->openStream();
@@ -318,7 +330,22 @@ private:
             g->defaultRate_ = rate;
         else if (std::strcmp(key, "clock.force-rate") == 0)
             g->forcedRate_ = rate;
+        else
+            return 0;
+        if (g->listed.load())
+            g->followGraphRate();
         return 0;
+    }
+
+    // The stream plays at the graph's rate, so that the graph converts
+    // nothing: a file at that rate reaches it untouched. The rate may change
+    // only while no voice is held, which is while no sound is wanted; until
+    // then the graph converts what it gets.
+    void followGraphRate() {
+        const int rate = forcedRate_ > 0 ? forcedRate_ : defaultRate_;
+        if (rate < kMinRate || rate > kMaxRate || stream_ || wantSound.load())
+            return;
+        out_->setRate(rate);
     }
 
     // ---- the stream ----
@@ -601,14 +628,19 @@ bool PipeWireOutput::streamOpen() const {
 void PipeWireOutput::apply(const std::vector<Request>& batch) {
     // Posted before the loop's lock is taken: a full command queue waits
     // for the mixer, which may be the clock on the loop's thread.
-    bool starts = false;
+    const Voice* started = nullptr;
     for (const Request& r : batch) {
-        starts |= r.kind == Request::Start;
+        if (r.kind == Request::Start && !started)
+            started = r.voice.get();
         postCommands(r);
     }
     graph_->lastCut.store(mixer_.mixedFrames());
-    if (starts) {
+    if (started) {
         std::lock_guard lock(*graph_);
+        // A voice made just before the graph's rate was taken over plays at
+        // the rate it was made for; the graph converts it this once.
+        if (!graph_->hasStream() && started->rate() != rate())
+            setRate(started->rate());
         graph_->soundWanted();
     }
 }

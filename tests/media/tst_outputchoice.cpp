@@ -7,6 +7,7 @@
 #include "media/pipewireoutput.h"
 #include "soundserver.h"
 
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -92,10 +93,16 @@ void TestOutputChoice::onRealServers_data() {
     QTest::addColumn<bool>("pipeWire");
     QTest::addColumn<bool>("pipeWireSink");
     QTest::addColumn<OutputKind>("kind");
-    QTest::newRow("PulseAudio") << "pulseaudio" << false << false << OutputKind::Pulse;
-    QTest::newRow("PipeWire with pipewire-pulse") << "pipewire" << true << true << OutputKind::PipeWire;
+    QTest::addColumn<bool>("pipeWireInstalled"); // else only its library is there, without its configuration
+    // First: PipeWire's first use in the process, before any configuration
+    // it found could have quietened its log.
+    QTest::newRow("PulseAudio, PipeWire's library alone")
+        << "pulseaudio" << false << false << OutputKind::Pulse << false;
+    QTest::newRow("PulseAudio") << "pulseaudio" << false << false << OutputKind::Pulse << true;
+    QTest::newRow("PipeWire with pipewire-pulse")
+        << "pipewire" << true << true << OutputKind::PipeWire << true;
     QTest::newRow("PulseAudio, PipeWire beside it for the screen")
-        << "pulseaudio+pipewire" << true << false << OutputKind::Pulse;
+        << "pulseaudio+pipewire" << true << false << OutputKind::Pulse << true;
 }
 
 void TestOutputChoice::onRealServers() {
@@ -103,6 +110,7 @@ void TestOutputChoice::onRealServers() {
     QFETCH(bool, pipeWire);
     QFETCH(bool, pipeWireSink);
     QFETCH(OutputKind, kind);
+    QFETCH(bool, pipeWireInstalled);
     if (QStandardPaths::findExecutable("pactl").isEmpty() ||
         QStandardPaths::findExecutable("pipewire").isEmpty())
         QSKIP("needs PulseAudio, PipeWire and pactl");
@@ -111,6 +119,15 @@ void TestOutputChoice::onRealServers() {
     sound.aimHere();
     QString err;
     QVERIFY2(sound.start(&err), qPrintable(err));
+    const QByteArray configDir = qgetenv("PIPEWIRE_CONFIG_DIR");
+    const auto restore = qScopeGuard([&] {
+        if (configDir.isNull())
+            qunsetenv("PIPEWIRE_CONFIG_DIR");
+        else
+            qputenv("PIPEWIRE_CONFIG_DIR", configDir);
+    });
+    if (!pipeWireInstalled)
+        qputenv("PIPEWIRE_CONFIG_DIR", dir.filePath("no-pipewire-config").toLocal8Bit());
 
     const SoundServers found = media::probeSoundServers();
     QCOMPARE(found.pipeWire, pipeWire);
