@@ -90,8 +90,14 @@ Run child(const std::string& who, const QString& path, double seconds, const std
     if (!capture.start(&error))
         std::cerr << "bench_usage: " << error << '\n';
     const size_t from = capture.size();
-    QStringList args{"--child", QString::fromStdString(who), path, QString::number(seconds)};
-    if (who == "ours")
+    // "ours through libpulse" is our player on the libpulse output, beside
+    // the PipeWire output's run.
+    const bool viaLibpulse = who == "ours through libpulse";
+    QStringList args{"--child", viaLibpulse ? "ours" : QString::fromStdString(who), path,
+                     QString::number(seconds)};
+    if (viaLibpulse)
+        args << "--output" << "libpulse";
+    else if (who == "ours")
         args += outputOptions;
     const auto r = bench::runChild(QCoreApplication::applicationFilePath(), args, env,
                                    static_cast<int>(seconds * 1000) + 60000);
@@ -121,6 +127,15 @@ bench::Row cpuRow(bench::MediaFiles& files, double seconds) {
                 "ratio ≤ 1", "n/a"};
     std::cout << "CPU, " << seconds << " s of play each:\n";
     const Run ours = child("ours", mp3, seconds, "cpu_per_minute");
+    if (soundPath == "PipeWire") {
+        // The PipeWire output is held to what the libpulse output costs.
+        const Run pulse = child("ours through libpulse", mp3, seconds, "cpu_per_minute");
+        const double ratio = ours.value / pulse.value;
+        return {bench::underName("CPU per minute playing MP3 (s)", soundPath), bench::fixed(ours.value, 2),
+                "libpulse output " + (std::isnan(pulse.value) ? pulse.note : bench::fixed(pulse.value, 2)),
+                "≤ libpulse output (ratio " + bench::fixed(ratio, 2) + ")",
+                std::isnan(ratio) ? "n/a" : bench::met(ratio <= 1)};
+    }
     const Run theirs = child("qmediaplayer", mp3, seconds, "cpu_per_minute");
     const double ratio = ours.value / theirs.value;
     return {

@@ -36,6 +36,11 @@ public:
     struct Options {
         // The cycle the stream asks the graph for, in frames at 48 kHz (the
         // graph runs at the shortest cycle any of its streams asks for).
+        // Measured on a private PipeWire with two CPU-bound processes beside
+        // it (load 13): 256 frames switched in 8.3 ms (median) and played 60 s
+        // of sine without a gap; 128 switched in 5.6 ms but the graph then
+        // broke the sine 80 times in 60 s; 512 and more gained nothing where
+        // another stream already asks for 256, as pipewire-pulse's do.
         int quantumFrames = 256;
         // The stream closes this long after the last sound.
         int restMs = 3000;
