@@ -5,9 +5,9 @@
 #include "app/selfcheck.h"
 #include "app/windows.h"
 #include "audio/audiotypes.h"
-#include "audio/opening.h"
 #include "media/api.h"
 #include "window/menubar1.h"
+#include "window/opening.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/opening.h"
 #include "core/trial.h"
+#include "window/opening.h"
 #include "window/services.h"
 
 #include <QMainWindow>

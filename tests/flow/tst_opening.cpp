@@ -2,11 +2,11 @@
 // keeps painting and can be quit meanwhile, and what the listener does while
 // the files open acts once the drop is done, in order, as if it had taken no
 // time.
-#include "audio/opening.h"
 #include "flowfixture.h"
 #include "media/api.h"
 #include "widgets/controls.h"
 #include "window/movieplayer.h"
+#include "window/opening.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

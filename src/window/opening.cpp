@@ -1,4 +1,4 @@
-#include "audio/opening.h"
+#include "window/opening.h"
 
 #include <QCoreApplication>
 #include <QPointer>
