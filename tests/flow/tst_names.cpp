@@ -68,8 +68,7 @@ class TestNames : public QObject {
             return false;
         QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w.w.get(), &dropped);
-        w.settle();
-        return dropped.isAccepted();
+        return w.settle() && dropped.isAccepted();
     }
 
 private slots:
