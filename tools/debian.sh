@@ -81,6 +81,7 @@ ln -s /proc/self/fd/1 "$root/dev/stdout"
 ln -s /proc/self/fd/2 "$root/dev/stderr"
 mount -t tmpfs -o mode=755,nosuid,nodev run "$root/run"
 mkdir -p "$root/run/lock" "$root/run/user"
+mkdir -p "$root$here"
 mount --bind "$here" "$root$here"
 # A worktree's repository lies outside it; git reads it, nothing writes it.
 if [ -n "$gitdir" ]; then
@@ -161,7 +162,6 @@ main() {
     flock -x 9
   fi
   [ -x "$root/usr/bin/apt-get" ] || make_system
-  mkdir -p "$root$here"
   update_system
   flock -s 9
 

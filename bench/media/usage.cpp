@@ -4,7 +4,7 @@
 // player runs in a child process of its own, so the figures are its alone.
 //
 //   bench_usage [--only cpu|memory] [--cpu-seconds S] [--cpu-runs N] [--memory-seconds S] [--format FORMAT]
-//               [--buffer-ms B] [--period-ms P]
+//               [--output libpulse|pipewire] [--buffer-ms B] [--period-ms P] [--quantum N]
 
 #include "usage.h"
 
@@ -15,6 +15,7 @@
 #include "playeroutput.h"
 #include "process.h"
 #include "qtwait.h"
+#include "server.h"
 #include "stats.h"
 #include "table.h"
 
@@ -29,8 +30,10 @@
 
 namespace {
 
-// --buffer-ms and --period-ms as given, handed on to our player's children.
+// The output options as given, handed on to our player's children.
 QStringList outputOptions;
+// The way our player's sound takes, for the figure's name.
+std::string soundPath;
 
 // The child: plays one file for a while and reports what that cost.
 int play(const std::string& who, const QString& path, double seconds,
@@ -87,8 +90,14 @@ Run child(const std::string& who, const QString& path, double seconds, const std
     if (!capture.start(&error))
         std::cerr << "bench_usage: " << error << '\n';
     const size_t from = capture.size();
-    QStringList args{"--child", QString::fromStdString(who), path, QString::number(seconds)};
-    if (who == "ours")
+    // "ours through libpulse" is our player on the libpulse output, beside
+    // the PipeWire output's run.
+    const bool viaLibpulse = who == "ours through libpulse";
+    QStringList args{"--child", viaLibpulse ? "ours" : QString::fromStdString(who), path,
+                     QString::number(seconds)};
+    if (viaLibpulse)
+        args << "--output" << "libpulse";
+    else if (who == "ours")
         args += outputOptions;
     const auto r = bench::runChild(QCoreApplication::applicationFilePath(), args, env,
                                    static_cast<int>(seconds * 1000) + 60000);
@@ -118,8 +127,18 @@ bench::Row cpuRow(bench::MediaFiles& files, double seconds, int runs) {
     const std::string figure = "CPU per minute playing a 44.1 kHz MP3 (s)";
     const QString mp3 = files.tone(bench::formatNamed("MP3"), 60);
     if (mp3.isEmpty())
-        return {figure, "n/a", files.error(), "≤ 0.5", "n/a"};
+        return {bench::underName(figure, soundPath), "n/a", files.error(), "≤ 0.5", "n/a"};
     std::cout << "CPU, " << seconds << " s of play each, " << runs << " runs of each player in turn:\n";
+    if (soundPath == "PipeWire") {
+        // The PipeWire output is held to what the libpulse output costs.
+        const Run ours = child("ours", mp3, seconds, "cpu_per_minute");
+        const Run pulse = child("ours through libpulse", mp3, seconds, "cpu_per_minute");
+        const double ratio = ours.value / pulse.value;
+        return {bench::underName(figure, soundPath), bench::fixed(ours.value, 2),
+                "libpulse output " + (std::isnan(pulse.value) ? pulse.note : bench::fixed(pulse.value, 2)),
+                "≤ libpulse output (ratio " + bench::fixed(ratio, 2) + ")",
+                std::isnan(ratio) ? "n/a" : bench::met(ratio <= 1)};
+    }
     std::vector<double> ours, theirs;
     for (int i = 0; i < runs; ++i) {
         ours.push_back(child("ours", mp3, seconds, "cpu_per_minute").value);
@@ -130,7 +149,7 @@ bench::Row cpuRow(bench::MediaFiles& files, double seconds, int runs) {
         return bench::fixed(*lo, 2) + "–" + bench::fixed(*hi, 2);
     };
     const double o = bench::median(ours), t = bench::median(theirs);
-    return {figure, bench::fixed(o, 2) + " (" + spread(ours) + ")",
+    return {bench::underName(figure, soundPath), bench::fixed(o, 2) + " (" + spread(ours) + ")",
             "QMediaPlayer (FFmpeg) " + bench::fixed(t, 2) + " (" + spread(theirs) + "); medians of " +
                 std::to_string(runs),
             "≤ 0.5", std::isnan(o) ? "n/a" : bench::met(o <= 0.5)};
@@ -188,9 +207,9 @@ int main(int argc, char** argv) {
             memorySeconds = std::max(1.0, std::atof(argv[i + 1]));
         else if (a == "--format")
             formatName = argv[i + 1];
-        else if (a == "--buffer-ms" || a == "--period-ms")
-            outputOptions << argv[i] << argv[i + 1]; // for our player's children
     }
+    outputOptions = bench::outputArguments(argc, argv);
+    soundPath = bench::soundPath(argc, argv);
 
     bench::MediaFiles files;
     std::vector<bench::Row> rows;

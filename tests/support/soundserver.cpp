@@ -7,7 +7,8 @@
 
 namespace soundtest {
 
-SoundServer::SoundServer(QString dir, int rate) : dir_(std::move(dir)), rate_(rate) {
+SoundServer::SoundServer(QString dir, QString kind, int rate)
+    : dir_(std::move(dir)), kind_(std::move(kind)), rate_(rate) {
     // A group of its own, so that a crash takes the launcher and all of the
     // server's processes at once.
     process_.setChildProcessModifier([] { ::setsid(); });
@@ -23,6 +24,9 @@ void SoundServer::aimHere() const {
     qputenv("PULSE_SERVER", ("unix:" + dir_ + "/runtime/pulse/native").toLocal8Bit());
     qputenv("PULSE_RUNTIME_PATH", (dir_ + "/runtime/pulse").toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (dir_ + "/runtime").toLocal8Bit());
+    // PipeWire's clients look here before XDG_RUNTIME_DIR.
+    qputenv("PIPEWIRE_RUNTIME_DIR", (dir_ + "/runtime").toLocal8Bit());
+    qunsetenv("PIPEWIRE_REMOTE");
     qputenv("PULSE_SINK", "testnull");
 }
 
@@ -35,10 +39,12 @@ bool SoundServer::start(QString* error) {
     };
     if (running())
         return true;
-    QStringList args{QStringLiteral(SONIVARA_SOUND_LAUNCHER), "--serve", dir_};
+    QStringList args{QStringLiteral(SONIVARA_SOUND_LAUNCHER)};
+    if (!kind_.isEmpty())
+        args << "--server" << kind_;
     if (rate_ > 0)
         args << "--rate" << QString::number(rate_);
-    process_.start(QStringLiteral("bash"), args);
+    process_.start(QStringLiteral("bash"), args << "--serve" << dir_);
     if (!process_.waitForStarted())
         return fail(QStringLiteral("cannot run ") + QStringLiteral(SONIVARA_SOUND_LAUNCHER));
     QByteArray said;

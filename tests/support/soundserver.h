@@ -6,14 +6,14 @@
 namespace soundtest {
 
 // A private sound server that a test owns, for tests that take the server
-// away and bring it back, or that need a sink at another rate. It is the
-// kind that tests/with-pulse.sh runs the other tests on
-// ($SONIVARA_SOUND_SERVER), in a folder of the test's, with the float null
-// sink "testnull" (at rate, or the launcher's default); it never is the
-// harness's server nor the user's.
+// away and bring it back, or that need a sink at another rate. It is of
+// the kind given (see tests/with-pulse.sh), by default the kind the other
+// tests run on ($SONIVARA_SOUND_SERVER), in a folder of the test's, with the
+// float null sink "testnull" (at rate, or the launcher's default); it never
+// is the harness's server nor the user's.
 class SoundServer {
 public:
-    explicit SoundServer(QString dir, int rate = 0);
+    explicit SoundServer(QString dir, QString kind = {}, int rate = 0);
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
@@ -29,6 +29,7 @@ public:
 
 private:
     QString dir_;
+    QString kind_;
     int rate_ = 0;
     QProcess process_;
 };
