@@ -253,7 +253,7 @@ bool TestTransparent::useSink(int rate) {
     auto& server = servers_[rate];
     if (!server)
         server = std::make_unique<soundtest::SoundServer>(dir_.filePath(QStringLiteral("server%1").arg(rate)),
-                                                          rate);
+                                                          QString(), rate);
     server->aimHere();
     QString err;
     if (!server->start(&err)) {
