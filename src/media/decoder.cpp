@@ -245,11 +245,7 @@ bool Decoder::decodeMore() {
         return drained();
     if (ret != AVERROR(EAGAIN)) {
         // A broken frame: skip it, as a player would.
-        if (++fruitless_ > patience_) {
-            fail(QStringLiteral("no sound decoded"), ret, Stage::GaveUp);
-            return false;
-        }
-        return true;
+        return stillPatient();
     }
     if (stage_ == Stage::Draining) // the decoder wants input after having been drained
         return drained();
@@ -332,6 +328,13 @@ bool Decoder::sendPacket() {
         fail(input_.interrupt().reason(), 0);
         return false;
     }
+    if (ret < 0 && ret != AVERROR_EOF && !(input_->pb && avio_feof(input_->pb))) {
+        // A damaged packet (a sample the index puts past the end, a frame
+        // header that lies): the reader has moved past it, and what follows
+        // may be sound again, as a player would find.
+        error_ = QStringLiteral("damaged packet skipped: %1").arg(ff::errorText(ret));
+        return stillPatient();
+    }
     if (ret < 0) {
         // The end of the file, or a truncated one: let the decoder give out what it holds.
         if (ret != AVERROR_EOF)
@@ -358,11 +361,14 @@ bool Decoder::sendPacket() {
             error_ = QStringLiteral("damaged packet: %1").arg(ff::errorText(ret));
     }
     av_packet_unref(packet_.get());
-    if (++fruitless_ > patience_) {
-        fail(QStringLiteral("no sound decoded in %1 packets").arg(patience_), 0, Stage::GaveUp);
-        return false;
-    }
-    return true;
+    return stillPatient();
+}
+
+bool Decoder::stillPatient() {
+    if (++fruitless_ <= patience_)
+        return true;
+    fail(QStringLiteral("no sound decoded in %1 packets").arg(patience_), 0, Stage::GaveUp);
+    return false;
 }
 
 bool Decoder::ensureResampler(const AVFrame* frame) {
