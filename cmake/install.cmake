@@ -70,8 +70,24 @@ set(CPACK_STRIP_FILES ON)
 # running program maps, its module's too, belongs to a package these
 # dependencies pull in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Sound needs a server; either of Debian's PulseAudio servers will do.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
+# Sound needs a server; either of Debian's PulseAudio servers will do. On a
+# Wayland desktop, Qt's Wayland platform lets the program run natively there
+# (without it Qt falls back to X11 through Xwayland).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, qt6-wayland")
+# The empty title on Wayland goes through Qt's platform interface, which is
+# not part of Qt's stable interface: like Debian's own Qt plugins, the package
+# then holds to the Qt it was built with (the release's Qt Core package names it).
+if(SONIVARA_WAYLAND)
+  find_program(SONIVARA_DPKG_QUERY dpkg-query)
+  if(SONIVARA_DPKG_QUERY)
+    execute_process(COMMAND ${SONIVARA_DPKG_QUERY} -W -f=\${Provides}\n libqt6core6 libqt6core6t64
+      OUTPUT_VARIABLE _qt_provides ERROR_QUIET)
+    # Debian 12 calls it qt6-base-abi, Debian 13 qt6-base-private-abi.
+    if(_qt_provides MATCHES "(qt6-base(-private)?-abi \\(= [^)]+\\))")
+      set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
+    endif()
+  endif()
+endif()
 include(CPack)
 
 # Not installed: shows the window in the middle of a test for the metainfo's

@@ -195,10 +195,19 @@ echo "== every library it loaded comes with its dependencies"
 closure=$tmp/closure
 apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
   --no-replaces --no-enhances sonivara | grep -v '^ ' | sort -u >"$closure"
-owner() { # the package that ships a file; merged /usr lists some under /lib
-  local p=$1 alt
-  case "$p" in /usr/lib/*) alt=${p#/usr} ;; /lib/*) alt=/usr$p ;; *) alt=$p ;; esac
-  { dpkg -S "$p" 2>/dev/null || dpkg -S "$alt" 2>/dev/null || true; } | head -n1 | cut -d: -f1
+# The package that ships a file. On merged /usr a library is reached under
+# /lib while its package may list it under /usr, or the other way round; and
+# dpkg also answers with the diversions of a path ("diversion by libc6 from:
+# /lib64/ld-linux-x86-64.so.2"), which name no owner of the file itself.
+owner() {
+  local p=$1 alt q pkg
+  case "$p" in /usr/lib*) alt=${p#/usr} ;; /lib*) alt=/usr$p ;; *) alt=$p ;; esac
+  for q in "$p" "$alt"; do
+    # "libc6:amd64: /path" or "pkg-a, pkg-b: /path": the first package.
+    pkg=$(dpkg-query -S "$q" 2>/dev/null | grep -v '^diversion by ' | head -n1 | sed 's/[:,].*//' || true)
+    [ -n "$pkg" ] && break
+  done
+  echo "$pkg"
 }
 # One line per loaded library: its path, and the plugin whose loading brought
 # it in ("-" when the program itself needs it).

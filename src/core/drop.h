@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // How a drop of files fills the two slots A and B, as a pure decision: the
@@ -46,10 +49,19 @@ struct DropPlan {
     bool pairComplete = false; // B was loaded: the first trial starts
 };
 
-// A file name as the file system's bytes, made readable: UTF-8 as it is;
-// anything else is taken for Latin-1, the most common older encoding, with
-// the bytes that are control codes there shown as replacement characters.
-QString readableName(const QByteArray& bytes);
+// A file name as text that keeps every byte of it, so that two names are
+// equal exactly when the file system's are: UTF-8 as it is, except that each
+// byte that is not part of valid UTF-8, and each control code (below 0x20,
+// and 0x7F), becomes the lone surrogate U+DC00 plus the byte, the form
+// Python gives such bytes. No real character stands for such a byte, and a
+// name never brings a line break of its own into the program's texts.
+QString fileNameText(const QByteArray& bytes);
+
+// Where the name on a file line ("A = name", "B = name") differs from the
+// name on the other file line among lines, as [first, last) of line, whole
+// characters: the part that must stay in view when line is shortened. Nothing
+// when line is no file line, has no partner, or the names are the same.
+std::optional<std::pair<qsizetype, qsizetype>> differingPart(const QString& line, const QStringList& lines);
 
 // The line for a file of slot 1 (A) or 2 (B) that cannot be opened.
 QString notValidLine(int slot, const QString& name);

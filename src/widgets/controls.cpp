@@ -2,9 +2,12 @@
 
 #include <QAccessibleWidget>
 #include <QFontDatabase>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTextDocument>
+#include <QToolTip>
 
 QFont SystemFont(int pixelSize) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -12,10 +15,117 @@ QFont SystemFont(int pixelSize) {
     return f;
 }
 
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr QChar kFirstStrongIsolate(0x2068);
+constexpr QChar kPopDirectionalIsolate(0x2069);
+
+// The Control Pictures block has a visible sign for each C0 code and for DEL.
+QChar controlPicture(char16_t code) {
+    return QChar(code == 0x7F ? char16_t(0x2421) : char16_t(0x2400 + code));
+}
+
+// Marks that change the direction of the text around them instead of showing.
+bool isDirectionalFormat(char16_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+// What shows for a code unit that is not part of a surrogate pair.
+QChar shownAs(char16_t c) {
+    if (QChar::isSurrogate(c)) {
+        // A byte of a file name that is no text: U+DC00 plus the byte. An
+        // ASCII control byte shows as its picture, any other as a byte that
+        // is no character.
+        const char16_t byte = char16_t(c - 0xDC00);
+        return c >= 0xDC00 && (byte < 0x20 || byte == 0x7F) ? controlPicture(byte) : QChar(kReplacement);
+    }
+    if (c < 0x20 || c == 0x7F)
+        return controlPicture(c);
+    if ((c >= 0x80 && c < 0xA0) || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
+        isDirectionalFormat(c))
+        return QChar(kReplacement);
+    return QChar(c);
+}
+
+// Each line of several is isolated, so that no line's direction carries over
+// to the next: a name in a right-to-left script on the A line leaves the B
+// line as it is, and each line keeps its own order on a desktop laid out
+// from right to left.
+QStringList isolatedLines(QStringList lines) {
+    for (QString& line : lines)
+        line = kFirstStrongIsolate + line + kPopDirectionalIsolate;
+    return lines;
+}
+
+QString fitted(const QString& text, int width, const QFontMetrics& metrics) {
+    return metrics.horizontalAdvance(text) <= width ? text : metrics.elidedText(text, Qt::ElideMiddle, width);
+}
+
+// line in width pixels, keeping kept in view: what lies before and after it
+// share the room left, each shortened in its own middle, and the one that
+// needs less gives the rest to the other. A kept part too wide by itself
+// keeps at least where it begins.
+QString shortened(const QString& line, const std::optional<std::pair<qsizetype, qsizetype>>& kept,
+                  const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(line) <= width)
+        return line;
+    if (!kept)
+        return metrics.elidedText(line, Qt::ElideMiddle, width);
+    const QString head = line.left(kept->first);
+    const QString middle = line.mid(kept->first, kept->second - kept->first);
+    const QString tail = line.mid(kept->second);
+    const int middleWidth = metrics.horizontalAdvance(middle);
+    const int headWidth = metrics.horizontalAdvance(head);
+    const int tailWidth = metrics.horizontalAdvance(tail);
+    // The parts are measured one by one; ellipses and kerning make their sum
+    // a guess, so the room shrinks until the whole line fits.
+    for (int room = width; room > 0; room -= 2) {
+        QString shown;
+        if (middleWidth > room * 2 / 3) {
+            const QString before = fitted(head, room / 3, metrics);
+            shown = before + metrics.elidedText(middle + tail, Qt::ElideRight,
+                                                room - metrics.horizontalAdvance(before));
+        } else {
+            const int free = room - middleWidth;
+            int headRoom = free / 2;
+            int tailRoom = free - headRoom;
+            if (headWidth < headRoom) {
+                tailRoom += headRoom - headWidth;
+                headRoom = headWidth;
+            } else if (tailWidth < tailRoom) {
+                headRoom += tailRoom - tailWidth;
+                tailRoom = tailWidth;
+            }
+            shown = fitted(head, headRoom, metrics) + middle + fitted(tail, tailRoom, metrics);
+        }
+        if (metrics.horizontalAdvance(shown) <= width)
+            return shown;
+    }
+    return metrics.elidedText(line, Qt::ElideMiddle, width);
+}
+
+} // namespace
+
+QStringList ShownLines(const QString& raw) {
+    QStringList lines{QString()};
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char16_t c = raw[i].unicode();
+        if (c == 13) {
+            lines.append(QString());
+        } else if (QChar::isHighSurrogate(c) && i + 1 < raw.size() && raw[i + 1].isLowSurrogate()) {
+            lines.last() += raw[i];
+            lines.last() += raw[++i];
+        } else {
+            lines.last() += shownAs(c);
+        }
+    }
+    return lines;
+}
+
 QString DisplayText(const QString& raw) {
-    QString shown = raw;
-    shown.replace(QChar(13), QChar(10));
-    return shown;
+    return ShownLines(raw).join(u'\n');
 }
 
 void SetHelpTag(QWidget* w, const QString& raw) {
@@ -42,9 +152,25 @@ void Label::setElideLines(bool on) {
     present();
 }
 
+void Label::setKeptPart(KeptPart part) {
+    keptPart_ = std::move(part);
+    present();
+}
+
 void Label::setNameFormat(const QString& format) {
     nameFormat_ = format;
     present();
+}
+
+bool Label::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip && shortened_) {
+        // Rich text, so that a name is shown as it is and never read as markup.
+        const QString whole = toolTip() + u'\n' + isolatedLines(ShownLines(raw_)).join(u'\n');
+        QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(),
+                           Qt::convertFromPlainText(whole, Qt::WhiteSpacePre), this);
+        return true;
+    }
+    return QLabel::event(e);
 }
 
 void Label::resizeEvent(QResizeEvent* e) {
@@ -54,26 +180,32 @@ void Label::resizeEvent(QResizeEvent* e) {
 }
 
 void Label::present() {
-    const QString full = DisplayText(raw_);
-    QString shown = full;
+    const QStringList lines = ShownLines(raw_);
+    const QString full = lines.join(u'\n');
+    QStringList shown = lines;
+    shortened_ = false;
     if (elide_) {
-        QStringList lines = full.split(QChar(10));
         const QFontMetrics metrics(font());
-        for (QString& line : lines)
-            line = metrics.elidedText(line, Qt::ElideMiddle, contentsRect().width() - 2 * margin());
-        shown = lines.join(QChar(10));
+        const int width = contentsRect().width() - 2 * margin();
+        for (QString& line : shown) {
+            QString inWidth =
+                shortened(line, keptPart_ ? keptPart_(line, lines) : std::nullopt, metrics, width);
+            shortened_ = shortened_ || inWidth != line;
+            line = std::move(inWidth);
+        }
     }
+    const QString text = (shown.size() > 1 ? isolatedLines(shown) : shown).join(u'\n');
     // Without a name of its own a label is called by its shown text, and
     // QLabel::setText reports each change of it as NameChanged.
     QString name;
     if (!nameFormat_.isEmpty())
         name = nameFormat_.arg(full);
-    else if (shown != full)
+    else if (text != full)
         name = full;
     if (name != accessibleName())
         setAccessibleName(name);
-    if (shown != QLabel::text())
-        QLabel::setText(shown);
+    if (text != QLabel::text())
+        QLabel::setText(text);
 }
 
 void Rectangle::paintEvent(QPaintEvent*) {

@@ -5,8 +5,11 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QPainter;
 
@@ -17,8 +20,17 @@ class QPainter;
 // reason: whatever it is, the places stay where they are.
 QFont SystemFont(int pixelSize);
 
-// Texts of this program separate lines with a carriage return (code 13).
-// Qt shows a CR as nothing, so anything shown on screen goes through this.
+// Texts of this program separate lines with a carriage return (code 13),
+// which Qt shows as nothing, and may carry file names, whose characters are
+// not ours to act on. So anything shown goes through this: the lines of raw,
+// with every character that would act on the text rather than show (another
+// control code, a mark of writing direction, a line or paragraph separator)
+// given a visible stand-in, and every lone surrogate (a byte of a file name
+// that is no text, kept as U+DC00 plus the byte) shown as the picture of that
+// control code or as the replacement character. One character stands for
+// one, so a place in a line stays where it was.
+QStringList ShownLines(const QString& raw);
+// The shown lines as one text, for tool tips and screen readers.
 QString DisplayText(const QString& raw);
 
 // Sets a control's help tag: its tool tip and its accessible description.
@@ -36,13 +48,24 @@ public:
     void setText(const QString& raw);
 
     // A line too wide for the label loses its middle to an ellipsis instead
-    // of wrapping onto the lines below; a screen reader still hears it whole.
+    // of wrapping onto the lines below; a screen reader still hears it whole,
+    // and the pointer's tool tip shows it whole below the help tag.
     void setElideLines(bool on);
+    // The part of a shown line that must stay in view when the line is
+    // shortened, as [first, last) (first == last: the place between two
+    // characters), given the line and all the label's shown lines; nothing
+    // when any part may go. Without it a line loses its middle.
+    using KeptPart =
+        std::function<std::optional<std::pair<qsizetype, qsizetype>>(const QString&, const QStringList&)>;
+    void setKeptPart(KeptPart part);
+    // Whether a line is shown shortened now.
+    bool isShortened() const { return shortened_; }
     // The accessible name for the shown text, "%1" standing for the text.
     // Without one the name is the text itself.
     void setNameFormat(const QString& format);
 
 protected:
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
@@ -50,7 +73,9 @@ private:
 
     QString raw_;
     QString nameFormat_;
+    KeptPart keptPart_;
     bool elide_ = false;
+    bool shortened_ = false;
 };
 
 // A white area without a border.

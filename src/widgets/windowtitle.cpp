@@ -3,6 +3,13 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#ifdef SONIVARA_HAVE_WAYLAND
+#include <QEvent>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
+#include <xdg-shell-client-protocol.h>
+#endif
+
 #ifdef SONIVARA_HAVE_XCB
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +44,48 @@ void clearX11Title(QWidget* window) {
 }
 #endif
 
+#ifdef SONIVARA_HAVE_WAYLAND
+// Qt hands out the toplevel only through its platform interface, and makes it
+// anew at every show; it is there once the compositor exposes the window,
+// before the window's first frame.
+class WaylandNoTitle : public QObject {
+public:
+    static constexpr const char* kName = "sonivara-no-title";
+
+    explicit WaylandNoTitle(QWindow* window) : QObject(window) {
+        setObjectName(QLatin1String(kName));
+        window->installEventFilter(this);
+    }
+
+    static void clear(QWindow* window) {
+        QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+        if (!native)
+            return;
+        if (auto* toplevel = static_cast<xdg_toplevel*>(
+                native->nativeResourceForWindow(QByteArrayLiteral("xdg_toplevel"), window)))
+            xdg_toplevel_set_title(toplevel, "");
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Expose)
+            if (auto* window = qobject_cast<QWindow*>(watched); window && window->isExposed())
+                clear(window);
+        return false;
+    }
+};
+
+void clearWaylandTitle(QWidget* window) {
+    QWindow* handle = window->windowHandle();
+    if (!handle)
+        return;
+    if (!handle->findChild<QObject*>(QLatin1String(WaylandNoTitle::kName), Qt::FindDirectChildrenOnly))
+        new WaylandNoTitle(handle);
+    // Shown already (a title set while it shows): the toplevel is there now.
+    WaylandNoTitle::clear(handle);
+}
+#endif
+
 } // namespace
 
 void ShowNoTitle(QWidget* window) {
@@ -44,5 +93,9 @@ void ShowNoTitle(QWidget* window) {
 #ifdef SONIVARA_HAVE_XCB
     if (window->isWindow() && QGuiApplication::platformName() == QLatin1String("xcb"))
         clearX11Title(window);
+#endif
+#ifdef SONIVARA_HAVE_WAYLAND
+    if (window->isWindow() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        clearWaylandTitle(window);
 #endif
 }

@@ -195,7 +195,8 @@ private slots:
         AboutFenster* a = about();
         for (int turn = 0; turn < 2; ++turn) {
             const QString stored = a->StaticTextDe->text();
-            const QString shown = a->StaticTextDe->QLabel::text();
+            const QString shown =
+                a->StaticTextDe->QLabel::text().remove(QChar(0x2068)).remove(QChar(0x2069)); // line isolates
             QCOMPARE(shown.split(u'\n'), stored.split(u'\r'));
             QCOMPARE(shown.split(u'\n').size(), 9);
             a->PushButtonEng->click();

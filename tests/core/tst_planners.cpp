@@ -140,20 +140,63 @@ private slots:
         QTEST(int(movieFor(sound, xvalue)), "movie");
     }
 
-    void readableName_data() {
+    // Every byte of a name is kept: two names give the same text exactly
+    // when their bytes are the same.
+    void fileNameText_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("name");
         QTest::newRow("plain") << QByteArray("a.wav") << "a.wav";
         QTest::newRow("utf-8") << QByteArray("caf\xc3\xa9.wav") << QString::fromUtf8("caf\u00e9.wav");
-        QTest::newRow("latin-1") << QByteArray("caf\xe9 latin1.wav")
-                                 << QString::fromUtf8("caf\u00e9 latin1.wav");
-        QTest::newRow("cut utf-8") << QByteArray("caf\xc3.wav") << QString::fromUtf8("caf\u00c3.wav");
-        QTest::newRow("control byte")
-            << QByteArray("a\x85\xe9.wav") << QString::fromUtf8("a\ufffd\u00e9.wav");
+        QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x8e\xb5.wav")
+                                    << QString::fromUtf8("\U0001F3B5.wav");
+        QTest::newRow("latin-1") << QByteArray("caf\xe9.wav") << QStringView(u"caf\xDCE9.wav").toString();
+        QTest::newRow("cut short") << QByteArray("caf\xc3.wav") << QStringView(u"caf\xDCC3.wav").toString();
+        QTest::newRow("cut short at the end")
+            << QByteArray("a\xe2\x80") << QStringView(u"a\xDCE2\xDC80").toString();
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QStringView(u"\xDCC0\xDCAF").toString();
+        QTest::newRow("a surrogate") << QByteArray("\xed\xa0\x80")
+                                     << QStringView(u"\xDCED\xDCA0\xDC80").toString();
+        QTest::newRow("beyond U+10FFFF")
+            << QByteArray("\xf4\x90\x80\x80") << QStringView(u"\xDCF4\xDC90\xDC80\xDC80").toString();
+        QTest::newRow("control codes") << QByteArray("a\rb\nc\td\x7f")
+                                       << QStringView(u"a\xDC0D"
+                                                      u"b\xDC0A"
+                                                      u"c\xDC09"
+                                                      u"d\xDC7F")
+                                              .toString();
+        QTest::newRow("C1 and directional marks stay")
+            << QByteArray("\xc2\x85\xe2\x80\xae") << QStringView(u"\x0085\x202E").toString();
     }
-    void readableName() {
+    void fileNameText() {
         QFETCH(QByteArray, bytes);
-        QTEST(core::readableName(bytes), "name");
+        QTEST(core::fileNameText(bytes), "name");
+    }
+
+    // Lines are written "A = name" and so on; the part is given as "first last", or "-".
+    void differingPart_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("part");
+        const QStringList middle{"A = take_A_x.wav", "B = take_B_x.wav", ""};
+        QTest::newRow("A, in the middle") << middle << 0 << "9 10";
+        QTest::newRow("B, in the middle") << middle << 1 << "9 10";
+        QTest::newRow("A shorter: the place where B goes on")
+            << QStringList{"A = a.wav", "B = a2.wav"} << 0 << "5 5";
+        QTest::newRow("B longer") << QStringList{"A = a.wav", "B = a2.wav"} << 1 << "5 6";
+        QTest::newRow("an accent keeps its letter")
+            << QStringList{QString::fromUtf8("A = e\u0301.wav"), QString::fromUtf8("B = e\u0300.wav")} << 0
+            << "4 6";
+        QTest::newRow("same names") << QStringList{"A = a.wav", "B = a.wav"} << 0 << "-";
+        QTest::newRow("no partner") << QStringList{"A = a.wav", "file b.wav not valid!"} << 0 << "-";
+        QTest::newRow("not a file line")
+            << QStringList{"A = a.wav", "B = b.wav", "files have identical names!"} << 2 << "-";
+    }
+    void differingPart() {
+        QFETCH(QStringList, lines);
+        QFETCH(int, line);
+        const auto part = core::differingPart(lines[line], lines);
+        QTEST(part ? QStringLiteral("%1 %2").arg(part->first).arg(part->second) : QStringLiteral("-"),
+              "part");
     }
 
     void checksSlot_data() {

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 
 namespace flow {
 
@@ -76,7 +77,7 @@ Window::Window(Sound sound, Question question) {
 
 Window::~Window() = default;
 
-bool Window::drop(const QList<QUrl>& items) {
+bool Window::deliver(const QList<QUrl>& items) {
     QMimeData data;
     data.setUrls(items);
     const QPoint at(240, 40);
@@ -92,6 +93,18 @@ bool Window::drop(const QList<QUrl>& items) {
     // The window takes the items in once the drag is over.
     QCoreApplication::sendPostedEvents(w.get(), QEvent::MetaCall);
     return dropped.isAccepted();
+}
+
+bool Window::drop(const QList<QUrl>& items) {
+    const bool taken = deliver(items);
+    return settle() && taken;
+}
+
+bool Window::settle() {
+    if (!w)
+        return true;
+    QCoreApplication::sendPostedEvents(w.get(), QEvent::MetaCall);
+    return QTest::qWaitFor([this] { return !w->OpeningFiles(); }, 60000);
 }
 
 bool Window::dropFiles(const QStringList& paths) {

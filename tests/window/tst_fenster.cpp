@@ -437,7 +437,10 @@ private slots:
         Label l(nullptr, true);
         l.setText("A = <b>x</b>.wav\rB = y.wav\r");
         QCOMPARE(l.text(), QStringLiteral("A = <b>x</b>.wav\rB = y.wav\r"));
-        QCOMPARE(l.QLabel::text(), QStringLiteral("A = <b>x</b>.wav\nB = y.wav\n"));
+        // Each line of several is isolated, so no line's direction reaches the next.
+        const QString fsi(QChar(0x2068)), pdi(QChar(0x2069));
+        QCOMPARE(l.QLabel::text(),
+                 fsi + "A = <b>x</b>.wav" + pdi + '\n' + fsi + "B = y.wav" + pdi + '\n' + fsi + pdi);
         QCOMPARE(l.textFormat(), Qt::PlainText);
     }
 
