@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace media {
 
@@ -120,7 +121,11 @@ bool Decoder::init(const FileMovie::Impl& movie, int64_t startSample, ff::Input 
     // session starts, buffering up to 5 MB ahead: in a long WAV a quarter of
     // a second of CPU before the first sample, and a start from the middle
     // that comes late. The smallest size ends that probe at the first packet.
-    input_->probesize = 32;
+    // FFmpeg's ADTS reader, which needs no such probe, looks for the next
+    // frame after damage only within the first probesize bytes of the file:
+    // there the size must cover the file.
+    const bool adts = std::strcmp(input_->iformat->name, "aac") == 0;
+    input_->probesize = adts ? std::numeric_limits<int64_t>::max() : 32;
     for (unsigned i = 0; i < input_->nb_streams; ++i)
         input_->streams[i]->discard = int(i) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 

@@ -139,7 +139,7 @@ void TestMovie::realLength_data() {
     QTest::newRow("mp2 cut in half") << "cut.mp2" << mp2 << 20.0 << "cut" << 0.001;
     QTest::newRow("adts whole") << "whole.aac" << adts << 20.0 << "" << 0.001;
     QTest::newRow("adts cut in half") << "cut.aac" << adts << 20.0 << "cut" << 0.001;
-    QTest::newRow("adts with junk") << "junk.aac" << adts << 20.0 << "junk" << 0.5;
+    QTest::newRow("adts with junk") << "junk.aac" << adts << 20.0 << "junk" << 0.2;
     QTest::newRow("m4a cut after its front index")
         << "cut.m4a" << QStringList{"-c:a", "aac", "-movflags", "+faststart"} << 20.0 << "cut" << 0.001;
     QTest::newRow("wav cut in half") << "cut.wav" << QStringList{"-c:a", "pcm_s16le"} << 20.0 << "cut"
