@@ -244,10 +244,10 @@ private slots:
     }
 
     // The file lines as the screen reader gets them: each name on its own
-    // line, its override and newline shown, not acted on.
+    // line, its override and newline shown as a sign, not acted on.
     void namesAsShown() {
         QTRY_COMPARE_WITH_TIMEOUT(named(ATSPI_ROLE_LABEL, QStringLiteral("A = ")),
-                                  QString::fromUtf8("A = a\ufffdx.wav\nB = b\u240aline.wav\n"), kPatience);
+                                  QString::fromUtf8("A = a\ufffdx.wav\nB = b\ufffdline.wav\n"), kPatience);
     }
 
     // A vote before X was heard: the smiley, the counter and the message say
