@@ -307,12 +307,16 @@ int main(int argc, char** argv) {
     for (int i = 0; i < flipped; ++i) {
         const size_t b = size_t(i) % all.size();
         QByteArray c = contents[b];
-        // Half of them in the first 4 KiB, where the headers are; the rest
-        // anywhere.
-        const int64_t span = (i / int(all.size())) % 2 ? c.size() : std::min<int64_t>(c.size(), 4096);
+        // A third of them in the first 4 KiB and a third in the last, where
+        // the headers and indexes are (an MP4's index is at its end); the
+        // rest anywhere.
+        const int64_t headers = std::min<int64_t>(c.size(), 4096);
+        const int where = (i / int(all.size())) % 3;
+        const int64_t from = where == 1 ? c.size() - headers : 0;
+        const int64_t span = where == 2 ? c.size() : headers;
         const int flips = std::uniform_int_distribution<int>(1, 8)(rng);
         for (int k = 0; k < flips; ++k) {
-            const int64_t bit = std::uniform_int_distribution<int64_t>(0, span * 8 - 1)(rng);
+            const int64_t bit = from * 8 + std::uniform_int_distribution<int64_t>(0, span * 8 - 1)(rng);
             c[qsizetype(bit / 8)] = char(c[qsizetype(bit / 8)] ^ (1 << (bit % 8)));
         }
         const QString path =
