@@ -4,9 +4,11 @@
 #   tests/with-pulse.sh bench/run-all.sh BUILD_DIR [--quick]
 # The benchmarks whose figures depend on the sound server (switch latency,
 # the return from rest, gaps under CPU load) run under PulseAudio, the
-# server this script is started under, and then once more under
-# pipewire-pulse when PipeWire is installed. --quick shortens every
-# benchmark so that a developer's run takes a few minutes.
+# server this script is started under, and then under PipeWire when it is
+# installed: once through pipewire-pulse with the libpulse output, once
+# through PipeWire's own API with the PipeWire output, each with the CPU per
+# minute of play beside them. --quick shortens every benchmark so that a
+# developer's run takes a few minutes.
 # A single benchmark runs the same way, e.g.
 #   tests/with-pulse.sh build/bench_switch --switches 30
 set -uo pipefail
@@ -78,14 +80,20 @@ run() {
 # What depends on the sound server; the gap run has two CPU-bound processes
 # of normal priority beside it and no GUI stalls, and counts a paplay run
 # under the same load as its control.
+# Extra arguments name our player's output.
 server_benchmarks() {
-  run bench_switch "${switch_args[@]}"
-  run bench_rest "${rest_args[@]}"
-  run bench_glitch --no-stalls --hogs 2 --writer-seconds 0 "${load_args[@]}"
+  run bench_switch "${switch_args[@]}" "$@"
+  run bench_rest "${rest_args[@]}" "$@"
+  run bench_glitch --no-stalls --hogs 2 --writer-seconds 0 "${load_args[@]}" "$@"
 }
 
 if [ -n "$server_pass" ]; then
-  server_benchmarks
+  for output in libpulse pipewire; do
+    echo
+    echo "=== our player through the $output output"
+    server_benchmarks --output "$output"
+    run bench_usage --only cpu "${usage_args[@]}" --output "$output"
+  done
   exit 0
 fi
 
@@ -107,12 +115,12 @@ run bench_open "${open_args[@]}"
 run bench_usage "${usage_args[@]}"
 run bench_glitch "${stall_args[@]}"
 
-# The same server benchmarks under pipewire-pulse, on a private PipeWire of
-# their own; where PipeWire is not installed they are left out, with a row
-# that says so.
+# The same server benchmarks on a private PipeWire of their own, through both
+# outputs; where PipeWire is not installed they are left out, with a row that
+# says so.
 echo
 if command -v pipewire >/dev/null && command -v pipewire-pulse >/dev/null && command -v wireplumber >/dev/null; then
-  echo "=== under pipewire-pulse"
+  echo "=== under PipeWire"
   "$here/../tests/with-pulse.sh" --server pipewire "$0" "$build" --server-pass ${quick:+--quick}
 else
   echo "=== pipewire-pulse: not installed, its figures are left out"

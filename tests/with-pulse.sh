@@ -4,16 +4,22 @@
 # tests never reach the user's sound server. Its processes are stopped by
 # their ids afterwards.
 #
-#   tests/with-pulse.sh [--server pulseaudio|pipewire] COMMAND [ARGS...]
+#   tests/with-pulse.sh [--server KIND] [--output libpulse|pipewire] COMMAND [ARGS...]
 #       runs COMMAND against a new private server, then stops the server.
-#   tests/with-pulse.sh [--server pulseaudio|pipewire] --serve DIR
+#   tests/with-pulse.sh [--server KIND] --serve DIR
 #       starts a server in DIR and keeps it until this script is ended; for
 #       tests that take a server away themselves. It prints "ready" once
 #       clients can connect to unix:DIR/runtime/pulse/native.
 #
-# The server defaults to $SONIVARA_SOUND_SERVER, else pulseaudio; the one
-# chosen is exported as SONIVARA_SOUND_SERVER, so a test that starts its own
-# server starts the same kind.
+# KIND is pulseaudio, pipewire (with WirePlumber and pipewire-pulse, as
+# desktops run it), or pulseaudio+pipewire: PulseAudio serves the sound and a
+# PipeWire with WirePlumber but no audio device runs beside it, as it does on
+# desktops that use it only to share the screen. The server defaults to
+# $SONIVARA_SOUND_SERVER, else pulseaudio; the one chosen is exported as
+# SONIVARA_SOUND_SERVER, so a test that starts its own server starts the same
+# kind. --output names the output the real-sound tests play through
+# (exported as SONIVARA_TEST_OUTPUT); without it they take the one the
+# program would choose.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,18 +35,28 @@ while [ $# -gt 0 ]; do
       serve=${2:?--serve needs a folder}
       shift 2
       ;;
+    --output)
+      case "${2:-}" in
+        libpulse | pipewire) export SONIVARA_TEST_OUTPUT=$2 ;;
+        *)
+          echo "with-pulse: --output needs libpulse or pipewire" >&2
+          exit 2
+          ;;
+      esac
+      shift 2
+      ;;
     *) break ;;
   esac
 done
 case "$kind" in
-  pulseaudio | pipewire) ;;
+  pulseaudio | pipewire | pulseaudio+pipewire) ;;
   *)
-    echo "with-pulse: unknown server '$kind' (pulseaudio or pipewire)" >&2
+    echo "with-pulse: unknown server '$kind' (pulseaudio, pipewire or pulseaudio+pipewire)" >&2
     exit 2
     ;;
 esac
 if [ -z "$serve" ] && [ $# -eq 0 ]; then
-  echo "usage: tests/with-pulse.sh [--server pulseaudio|pipewire] COMMAND... | --serve DIR" >&2
+  echo "usage: tests/with-pulse.sh [--server KIND] [--output libpulse|pipewire] COMMAND... | --serve DIR" >&2
   exit 2
 fi
 
@@ -54,6 +70,10 @@ fi
 mkdir -p "$dir/runtime/pulse" "$dir/state" "$dir/config" "$dir/home"
 chmod 700 "$dir/runtime"
 export XDG_RUNTIME_DIR="$dir/runtime"
+# PipeWire's clients and daemons look here before XDG_RUNTIME_DIR, and at
+# PIPEWIRE_REMOTE before both.
+export PIPEWIRE_RUNTIME_DIR="$dir/runtime"
+unset PIPEWIRE_REMOTE
 export PULSE_RUNTIME_PATH="$dir/runtime/pulse"
 export PULSE_STATE_PATH="$dir/state"
 export PULSE_SERVER="unix:$dir/runtime/pulse/native"
@@ -107,7 +127,7 @@ start_pulseaudio() {
 # them, but on the private runtime folder. WirePlumber is kept away from the
 # machine's sound cards, cameras and Bluetooth, which belong to the user, and
 # from the desktop portal (there is no session bus to reach it on).
-start_pipewire() {
+start_graph() {
   local wp="$dir/config/wireplumber"
   mkdir -p "$wp/main.lua.d" "$wp/bluetooth.lua.d"
   # Read after the defaults (50-*) and before 90-enable-all.lua acts on them.
@@ -118,16 +138,37 @@ libcamera_monitor.enabled = false
 default_access.properties["enable-flatpak-portal"] = false
 LUA
   echo 'bluez_monitor.enabled = false' >"$wp/bluetooth.lua.d/60-sonivara-private.lua"
+  # WirePlumber 0.5 (Debian 13) reads neither: its profile's features instead.
+  mkdir -p "$wp/wireplumber.conf.d"
+  cat >"$wp/wireplumber.conf.d/60-sonivara-private.conf" <<'CONF'
+wireplumber.profiles = {
+  main = {
+    hardware.audio = disabled
+    hardware.bluetooth = disabled
+    hardware.video-capture = disabled
+  }
+}
+CONF
   # A socket left by a server that was killed would look ready at once.
   rm -f "$dir/runtime/pipewire-0" "$dir/runtime/pipewire-0.lock"
   server pipewire
-  wait_until test -S "$dir/runtime/pipewire-0" || return 0
+  wait_until test -S "$dir/runtime/pipewire-0" || return 1
   server wireplumber
+}
+
+start_pipewire() {
+  start_graph || return 0
   server pipewire-pulse
   wait_until ready || return 0
   pactl load-module module-null-sink sink_name=testnull rate=48000 >/dev/null || true
   # The default sink is WirePlumber's to set, once it has seen the new sink.
   wait_until pactl set-default-sink testnull 2>/dev/null || true
+}
+
+# PulseAudio serves the sound; the PipeWire beside it has no audio sink.
+start_pulseaudio+pipewire() {
+  start_graph || true
+  start_pulseaudio
 }
 
 "start_$kind"

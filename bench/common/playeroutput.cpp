@@ -1,36 +1,71 @@
 #include "playeroutput.h"
 
 #include "media/deviceoutput.h"
+#include "media/outputchoice.h"
+#include "media/pipewireoutput.h"
+#include "server.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <string>
 
 namespace bench {
 
+namespace {
+
+bool programChoosesPipeWire() {
+    return media::chooseOutput(media::probeSoundServers()) == media::OutputKind::PipeWire;
+}
+
+} // namespace
+
+bool isOutputOption(const std::string& arg) {
+    return arg == "--output" || arg == "--buffer-ms" || arg == "--period-ms" || arg == "--quantum";
+}
+
+QStringList outputArguments(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (isOutputOption(argv[i]))
+            args << argv[i] << argv[i + 1];
+    return args;
+}
+
 PlayerOutput playerOutput(int argc, char** argv) {
-    media::DeviceOutput::Options options;
-    bool custom = false;
+    media::DeviceOutput::Options pulse;
+    media::PipeWireOutput::Options native;
+    std::string kind;
+    bool pulseOptions = false;
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--buffer-ms") {
-            options.bufferMs = std::max(1, std::atoi(argv[i + 1]));
-            custom = true;
+        if (a == "--output") {
+            kind = argv[i + 1];
+        } else if (a == "--buffer-ms") {
+            pulse.bufferMs = std::max(1, std::atoi(argv[i + 1]));
+            pulseOptions = true;
         } else if (a == "--period-ms") {
-            options.periodMs = std::max(1, std::atoi(argv[i + 1]));
-            custom = true;
+            pulse.periodMs = std::max(1, std::atoi(argv[i + 1]));
+            pulseOptions = true;
+        } else if (a == "--quantum") {
+            native.quantumFrames = std::max(1, std::atoi(argv[i + 1]));
+            kind = "pipewire";
         }
     }
     PlayerOutput out;
-    if (custom) {
-        out.output = std::make_shared<media::DeviceOutput>(options);
-        out.description = "device output, " + std::to_string(options.bufferMs) +
-                          " ms buffer asked, fed every " + std::to_string(options.periodMs) + " ms";
+    if (kind == "pipewire") {
+        out.output = std::make_shared<media::PipeWireOutput>(native);
+        out.description = "PipeWire output, " + std::to_string(native.quantumFrames) + "-frame cycle asked";
+    } else if (kind == "libpulse" || pulseOptions) {
+        out.output = std::make_shared<media::DeviceOutput>(pulse);
+        out.description = "libpulse output, " + std::to_string(pulse.bufferMs) +
+                          " ms buffer asked, fed every " + std::to_string(pulse.periodMs) + " ms";
     }
     return out;
 }
 
 std::string deviceBuffer(const PlayerOutput& chosen) {
     const auto output = chosen.output ? chosen.output : media::AudioOutput::device();
+    if (dynamic_cast<const media::PipeWireOutput*>(output.get()))
+        return output->hasDevice() ? "PipeWire, no buffer of ours (mixed per graph cycle)" : "no device";
     const auto* device = dynamic_cast<const media::DeviceOutput*>(output.get());
     if (!device || !device->hasDevice())
         return "no device";
@@ -38,6 +73,32 @@ std::string deviceBuffer(const PlayerOutput& chosen) {
     const int rate = device->rate();
     return "device buffer " + std::to_string(frames) + " frames (" + std::to_string(frames * 1000 / rate) +
            "." + std::to_string(frames * 10000 / rate % 10) + " ms at " + std::to_string(rate) + " Hz)";
+}
+
+std::string soundPath(const PlayerOutput& chosen) {
+    const bool native = chosen.output
+                            ? dynamic_cast<const media::PipeWireOutput*>(chosen.output.get()) != nullptr
+                            : programChoosesPipeWire();
+    return native ? "PipeWire" : soundServer();
+}
+
+std::string soundPath(int argc, char** argv) {
+    std::string kind;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--output")
+            kind = argv[i + 1];
+        else if (a == "--quantum")
+            kind = "pipewire";
+        else if (a == "--buffer-ms" || a == "--period-ms")
+            kind = kind.empty() ? "libpulse" : kind;
+    }
+    const bool native = kind.empty() ? programChoosesPipeWire() : kind == "pipewire";
+    return native ? "PipeWire" : soundServer();
+}
+
+std::string underPath(const std::string& figure, const PlayerOutput& chosen) {
+    return underName(figure, soundPath(chosen));
 }
 
 } // namespace bench

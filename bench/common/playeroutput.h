@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <memory>
 #include <string>
 
@@ -9,20 +10,35 @@ class AudioOutput;
 
 namespace bench {
 
-// The output a benchmark's player uses: the player's own default, or, with
-// "--buffer-ms B [--period-ms P]" on the command line, a device output with
-// that buffer and feeding period, to show what the buffer trades.
+// The output a benchmark's player uses: the one the program would choose
+// (the player's default), or the one the command line names:
+//   --output libpulse|pipewire   that output with its defaults
+//   --buffer-ms B [--period-ms P]  the libpulse output with that buffer and
+//                                  feeding period, to show what the buffer trades
+//   --quantum N                  the PipeWire output asking for an N-frame cycle
 struct PlayerOutput {
     std::shared_ptr<media::AudioOutput> output; // null: the player's default
     std::string description = "default output";
 };
 
-// Reads --buffer-ms and --period-ms from the arguments.
 PlayerOutput playerOutput(int argc, char** argv);
+// Whether argv[i] is one of the options above (each takes a value).
+bool isOutputOption(const std::string& arg);
+// The options above as given, to hand on to a child that plays.
+QStringList outputArguments(int argc, char** argv);
 
 // "device buffer 720 frames (15.0 ms)": the buffer the device really gave the
 // output in use (the chosen one, else the shared device output), which
 // bounds the time from a start to the ear. Ask while a player holds it.
 std::string deviceBuffer(const PlayerOutput& chosen);
+
+// The way our player's sound takes, for the table: the server's name where
+// it goes through libpulse ("PulseAudio", "pipewire-pulse"), "PipeWire"
+// where it goes through PipeWire's own API.
+std::string soundPath(const PlayerOutput& chosen);
+// The same for the output the command line names, without making it.
+std::string soundPath(int argc, char** argv);
+// "Switch latency (ms)" → "Switch latency, PipeWire (ms)".
+std::string underPath(const std::string& figure, const PlayerOutput& chosen);
 
 } // namespace bench

@@ -42,10 +42,14 @@ bool onPipeWire() {
 }
 
 std::string underServer(const std::string& figure) {
+    return underName(figure, soundServer());
+}
+
+std::string underName(const std::string& figure, const std::string& name) {
     const auto unit = figure.rfind(" (");
     if (unit == std::string::npos || figure.back() != ')')
-        return figure + ", " + soundServer();
-    return figure.substr(0, unit) + ", " + soundServer() + figure.substr(unit);
+        return figure + ", " + name;
+    return figure.substr(0, unit) + ", " + name + figure.substr(unit);
 }
 
 } // namespace bench

@@ -13,5 +13,7 @@ bool onPipeWire();
 // "Switch latency (ms)" → "Switch latency, PulseAudio (ms)": figures that
 // depend on the server name it, since run-all runs them once per server.
 std::string underServer(const std::string& figure);
+// The same with another name in place of the server's.
+std::string underName(const std::string& figure, const std::string& name);
 
 } // namespace bench

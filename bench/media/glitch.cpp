@@ -4,7 +4,8 @@
 // repeated or skipped samples) against the ideal sine.
 //
 //   bench_glitch [--seconds 60|30] [--writer-ms 20] [--writer-seconds S|0] [--control-seconds 10|0]
-//                [--no-stalls | --sleeping-stalls] [--hogs N] [--buffer-ms B] [--period-ms P]
+//                [--no-stalls | --sleeping-stalls] [--hogs N]
+//                [--output libpulse|pipewire] [--buffer-ms B] [--period-ms P] [--quantum N]
 
 #include "media/engine.h"
 #include "media/movie.h"
@@ -215,7 +216,7 @@ int main(int argc, char** argv) {
             writerSeconds = std::clamp(std::atoi(argv[++i]), 0, 600);
         else if (a == "--hogs" && i + 1 < argc)
             hogCount = std::clamp(std::atoi(argv[++i]), 0, 16);
-        else if ((a == "--buffer-ms" || a == "--period-ms") && i + 1 < argc)
+        else if (bench::isOutputOption(a) && i + 1 < argc)
             ++i; // read by bench::playerOutput
         else if (a == "--no-stalls")
             stalls = false;
@@ -233,8 +234,8 @@ int main(int argc, char** argv) {
         conditions += ", " + std::to_string(hogCount) + " CPU-bound processes";
     if (conditions.empty())
         conditions = ", quiet";
-    const std::string figure =
-        bench::underServer("Gaps, " + std::to_string(seconds) + " s sine" + conditions);
+    const std::string figure = bench::underName("Gaps, " + std::to_string(seconds) + " s sine" + conditions,
+                                                bench::soundPath(argc, argv));
     std::cout << "server " << bench::soundServer() << '\n';
     if (!detectorFindsInjectedFaults()) {
         bench::publish({{figure, "n/a", "the detector failed its own check", "0", "n/a"}});

@@ -5,13 +5,14 @@
 // This process only records the monitor, so the child's CPU is the player's
 // alone; both stamp times on the same monotonic clock.
 //
-//   bench_rest [--warm N] [--rests R] [--cpu-seconds W]
+//   bench_rest [--warm N] [--rests R] [--cpu-seconds W] [--output libpulse|pipewire] [--quantum N]
 
 #include "media/engine.h"
 #include "media/movie.h"
 #include "mediafiles.h"
 #include "monitor.h"
 #include "onset.h"
+#include "playeroutput.h"
 #include "process.h"
 #include "qtwait.h"
 #include "server.h"
@@ -56,7 +57,7 @@ double cpuPercentOver(int ms) {
     return use.cpuSeconds / use.wallSeconds * 100;
 }
 
-int child(const Args& args) {
+int child(const Args& args, std::shared_ptr<media::AudioOutput> output) {
     QString why;
     const auto silence = media::FileMovie::open(args.silence, &why);
     const auto tone = silence ? media::FileMovie::open(args.tone, &why) : nullptr;
@@ -64,7 +65,7 @@ int child(const Args& args) {
         bench::report("error", why.toStdString());
         return 1;
     }
-    const auto engine = media::makeEngine();
+    const auto engine = media::makeEngine(std::move(output));
     const auto player = engine->makePlayer(nullptr);
     auto start = [&](const std::shared_ptr<media::Movie>& movie) {
         player->setMovie(movie);
@@ -160,6 +161,8 @@ Args parse(int argc, char** argv) {
             a.rests = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--cpu-seconds")
             a.cpuSeconds = std::max(1.0, std::atof(argv[++i]));
+        else if (bench::isOutputOption(arg))
+            ++i; // read by bench::playerOutput
         else if (arg == "--child" && i + 2 < argc) {
             a.silence = QString::fromLocal8Bit(argv[++i]);
             a.tone = QString::fromLocal8Bit(argv[++i]);
@@ -177,10 +180,18 @@ int main(int argc, char** argv) {
         return 2;
     const Args args = parse(argc, argv);
     if (!args.silence.isEmpty())
-        return child(args);
+        return child(args, bench::playerOutput(argc, argv).output);
 
-    const std::string restFigure = bench::underServer("First play after 10 s at rest (ms)");
-    const std::string cpuFigure = bench::underServer("CPU at rest, 10 s after the last play (% of a core)");
+    // The child plays on the output named here; this process only asks
+    // which way its sound takes.
+    const std::string path = bench::soundPath(argc, argv);
+    const std::string restFigure = bench::underName("First play after 10 s at rest (ms)", path);
+    const std::string cpuFigure =
+        bench::underName("CPU at rest, 10 s after the last play (% of a core)", path);
+    // Through PipeWire's own API a stream opens without the protocol's
+    // translation in between, so less is allowed for it.
+    const int restAllowance = path == "PipeWire" ? 10 : 20;
+    const std::string restTarget = "≤ warm switch + " + std::to_string(restAllowance);
     bench::MediaFiles files;
     const QString silence = files.silence48k(30);
     const QString tone = files.sine48k(kToneHz, 5, kToneAmplitude);
@@ -192,24 +203,25 @@ int main(int argc, char** argv) {
         capture.start(&error);
     if (!error.empty()) {
         std::cerr << "bench_rest: " << error << '\n';
-        bench::publish({{restFigure, "n/a", error, "≤ warm switch + 20", "n/a"},
-                        {cpuFigure, "n/a", error, "< 0.5", "n/a"}});
+        bench::publish(
+            {{restFigure, "n/a", error, restTarget, "n/a"}, {cpuFigure, "n/a", error, "< 0.5", "n/a"}});
         return 1;
     }
     std::cout << "server " << bench::soundServer() << "; " << args.warm << " warm switches, " << args.rests
               << " rests, CPU over " << args.cpuSeconds << " s\n";
     const int timeoutMs = 60000 + args.warm * 500 +
                           args.rests * (kRestBeforeCpuMs + static_cast<int>(args.cpuSeconds * 1000) + 1000);
-    const auto r =
-        bench::runChild(QCoreApplication::applicationFilePath(),
-                        {"--child", silence, tone, "--warm", QString::number(args.warm), "--rests",
-                         QString::number(args.rests), "--cpu-seconds", QString::number(args.cpuSeconds)},
-                        QProcessEnvironment::systemEnvironment(), timeoutMs);
+    const auto r = bench::runChild(QCoreApplication::applicationFilePath(),
+                                   QStringList{"--child", silence, tone, "--warm", QString::number(args.warm),
+                                               "--rests", QString::number(args.rests), "--cpu-seconds",
+                                               QString::number(args.cpuSeconds)}
+                                       << bench::outputArguments(argc, argv),
+                                   QProcessEnvironment::systemEnvironment(), timeoutMs);
     bench::pumpFor(300); // the last sound still on its way to the monitor
     capture.stop();
     if (!r.ok) {
         std::cerr << "bench_rest: player " << r.outcome << '\n' << r.output;
-        bench::publish({{restFigure, "n/a", "player " + r.outcome, "≤ warm switch + 20", "n/a"},
+        bench::publish({{restFigure, "n/a", "player " + r.outcome, restTarget, "n/a"},
                         {cpuFigure, "n/a", "player " + r.outcome, "< 0.5", "n/a"}});
         return 1;
     }
@@ -240,8 +252,8 @@ int main(int argc, char** argv) {
         restNote += "; " + rest.faults.front();
     const std::string many = args.rests > 1 ? "worst of " + std::to_string(args.rests) + ": " : "";
     bench::publish({{restFigure, many + bench::fixed(restMs, 1), restNote,
-                     "≤ warm switch + 20 = " + bench::fixed(warmMs + 20, 1),
-                     restComplete ? bench::met(restMs <= warmMs + 20) : "n/a"},
+                     restTarget + " = " + bench::fixed(warmMs + restAllowance, 1),
+                     restComplete ? bench::met(restMs <= warmMs + restAllowance) : "n/a"},
                     {cpuFigure, many + bench::fixed(cpu, 2),
                      "playing silence " + bench::fixed(playingCpu, 2) + " over " +
                          bench::fixed(args.cpuSeconds, 0) + " s",

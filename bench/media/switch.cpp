@@ -5,7 +5,8 @@
 // in a child process because it can crash. Ours is also measured starting
 // 10 s into a 60 s WAV, where no decoded beginning is kept to play from.
 //
-//   bench_switch [--switches N] [--only ours|reference|qmediaplayer] [--buffer-ms B] [--period-ms P]
+//   bench_switch [--switches N] [--only ours|reference|qmediaplayer]
+//                [--output libpulse|pipewire] [--buffer-ms B] [--period-ms P] [--quantum N]
 
 #include "media/engine.h"
 #include "media/movie.h"
@@ -190,7 +191,7 @@ Args parse(int argc, char** argv) {
             a.only = argv[++i];
         else if (arg == "--child" && i + 1 < argc)
             a.child = argv[++i];
-        else if ((arg == "--buffer-ms" || arg == "--period-ms") && i + 1 < argc)
+        else if (bench::isOutputOption(arg) && i + 1 < argc)
             ++i; // read by bench::playerOutput
     }
     return a;
@@ -243,6 +244,7 @@ int main(int argc, char** argv) {
     std::cout << "server " << bench::soundServer() << '\n';
 
     Measured reference, ours, oursInside;
+    std::string path = bench::soundServer(); // the way our sound takes
     std::vector<double> referenceStream;
     if (wanted("reference")) {
         ReferenceSwitcher writer;
@@ -255,6 +257,7 @@ int main(int argc, char** argv) {
     }
     if (wanted("ours")) {
         const bench::PlayerOutput output = bench::playerOutput(argc, argv);
+        path = bench::soundPath(output);
         OursSwitcher player(silence, tone, output.output);
         ours = measure(player, capture, args.switches);
         std::cout << describe(("ours, " + output.description + ", " + bench::deviceBuffer(output)).c_str(),
@@ -289,16 +292,20 @@ int main(int argc, char** argv) {
     const double refMs = bench::median(reference.latencies);
     const std::string n = std::to_string(args.switches);
     std::vector<bench::Row> rows;
-    // Within half as much again as the floor, and quicker than Qt's own
-    // player: each comparison that did not run leaves the verdict open.
+    // Through libpulse: within half as much again as the floor. Through
+    // PipeWire's own API, which skips the protocol's translation: 10 ms at
+    // most and quicker than that floor. Quicker than Qt's own player either
+    // way; each comparison that did not run leaves the verdict open.
     if (wanted("ours")) {
+        const bool native = path == "PipeWire";
         const bool measured = !std::isnan(oursMs) && !std::isnan(qmp) && !std::isnan(refMs);
-        const bool met = oursMs <= 1.5 * refMs && oursMs < qmp;
-        rows.push_back({bench::underServer("Switch latency, median of " + n + " (ms)"),
+        const bool met = (native ? oursMs <= 10 && oursMs < refMs : oursMs <= 1.5 * refMs) && oursMs < qmp;
+        rows.push_back({bench::underName("Switch latency, median of " + n + " (ms)", path),
                         bench::fixed(oursMs, 1),
                         "QMediaPlayer (FFmpeg) " + (std::isnan(qmp) ? qmpOutcome : bench::fixed(qmp, 1)) +
                             "; raw pa_simple writer " + bench::fixed(refMs, 1),
-                        "≤ 1.5 × writer = " + bench::fixed(1.5 * refMs, 1) + ", < QMediaPlayer",
+                        native ? "≤ 10, < writer, < QMediaPlayer"
+                               : "≤ 1.5 × writer = " + bench::fixed(1.5 * refMs, 1) + ", < QMediaPlayer",
                         measured ? bench::met(met) : "n/a"});
     }
     // A start inside a long WAV is as quick as one from the beginning, give
@@ -307,7 +314,7 @@ int main(int argc, char** argv) {
     const double insideMs = bench::median(oursInside.latencies);
     if (wanted("ours"))
         rows.push_back(
-            {bench::underServer("Switch latency, " + insideText + ", median of " + n + " (ms)"),
+            {bench::underName("Switch latency, " + insideText + ", median of " + n + " (ms)", path),
              bench::fixed(insideMs, 1), "from the start " + bench::fixed(oursMs, 1),
              "≤ from the start + 20 = " + bench::fixed(oursMs + 20, 1),
              std::isnan(insideMs) || std::isnan(oursMs) ? "n/a" : bench::met(insideMs <= oursMs + 20)});

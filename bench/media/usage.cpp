@@ -4,7 +4,7 @@
 // player runs in a child process of its own, so the figures are its alone.
 //
 //   bench_usage [--only cpu|memory] [--cpu-seconds S] [--memory-seconds S] [--format FORMAT]
-//               [--buffer-ms B] [--period-ms P]
+//               [--output libpulse|pipewire] [--buffer-ms B] [--period-ms P] [--quantum N]
 
 #include "usage.h"
 
@@ -15,6 +15,7 @@
 #include "playeroutput.h"
 #include "process.h"
 #include "qtwait.h"
+#include "server.h"
 #include "stats.h"
 #include "table.h"
 
@@ -29,8 +30,10 @@
 
 namespace {
 
-// --buffer-ms and --period-ms as given, handed on to our player's children.
+// The output options as given, handed on to our player's children.
 QStringList outputOptions;
+// The way our player's sound takes, for the figure's name.
+std::string soundPath;
 
 // The child: plays one file for a while and reports what that cost.
 int play(const std::string& who, const QString& path, double seconds,
@@ -87,8 +90,14 @@ Run child(const std::string& who, const QString& path, double seconds, const std
     if (!capture.start(&error))
         std::cerr << "bench_usage: " << error << '\n';
     const size_t from = capture.size();
-    QStringList args{"--child", QString::fromStdString(who), path, QString::number(seconds)};
-    if (who == "ours")
+    // "ours through libpulse" is our player on the libpulse output, beside
+    // the PipeWire output's run.
+    const bool viaLibpulse = who == "ours through libpulse";
+    QStringList args{"--child", viaLibpulse ? "ours" : QString::fromStdString(who), path,
+                     QString::number(seconds)};
+    if (viaLibpulse)
+        args << "--output" << "libpulse";
+    else if (who == "ours")
         args += outputOptions;
     const auto r = bench::runChild(QCoreApplication::applicationFilePath(), args, env,
                                    static_cast<int>(seconds * 1000) + 60000);
@@ -114,13 +123,23 @@ Run child(const std::string& who, const QString& path, double seconds, const std
 bench::Row cpuRow(bench::MediaFiles& files, double seconds) {
     const QString mp3 = files.tone(bench::formatNamed("MP3"), 60);
     if (mp3.isEmpty())
-        return {"CPU per minute playing MP3 (s)", "n/a", files.error(), "ratio ≤ 1", "n/a"};
+        return {bench::underName("CPU per minute playing MP3 (s)", soundPath), "n/a", files.error(),
+                "ratio ≤ 1", "n/a"};
     std::cout << "CPU, " << seconds << " s of play each:\n";
     const Run ours = child("ours", mp3, seconds, "cpu_per_minute");
+    if (soundPath == "PipeWire") {
+        // The PipeWire output is held to what the libpulse output costs.
+        const Run pulse = child("ours through libpulse", mp3, seconds, "cpu_per_minute");
+        const double ratio = ours.value / pulse.value;
+        return {bench::underName("CPU per minute playing MP3 (s)", soundPath), bench::fixed(ours.value, 2),
+                "libpulse output " + (std::isnan(pulse.value) ? pulse.note : bench::fixed(pulse.value, 2)),
+                "≤ libpulse output (ratio " + bench::fixed(ratio, 2) + ")",
+                std::isnan(ratio) ? "n/a" : bench::met(ratio <= 1)};
+    }
     const Run theirs = child("qmediaplayer", mp3, seconds, "cpu_per_minute");
     const double ratio = ours.value / theirs.value;
     return {
-        "CPU per minute playing MP3 (s)", bench::fixed(ours.value, 2),
+        bench::underName("CPU per minute playing MP3 (s)", soundPath), bench::fixed(ours.value, 2),
         "QMediaPlayer (FFmpeg) " + (std::isnan(theirs.value) ? theirs.note : bench::fixed(theirs.value, 2)),
         "ratio ≤ 1 (is " + bench::fixed(ratio, 2) + ")", std::isnan(ratio) ? "n/a" : bench::met(ratio <= 1)};
 }
@@ -174,9 +193,9 @@ int main(int argc, char** argv) {
             memorySeconds = std::max(1.0, std::atof(argv[i + 1]));
         else if (a == "--format")
             formatName = argv[i + 1];
-        else if (a == "--buffer-ms" || a == "--period-ms")
-            outputOptions << argv[i] << argv[i + 1]; // for our player's children
     }
+    outputOptions = bench::outputArguments(argc, argv);
+    soundPath = bench::soundPath(argc, argv);
 
     bench::MediaFiles files;
     std::vector<bench::Row> rows;

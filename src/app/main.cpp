@@ -7,8 +7,10 @@
 #include "audio/audiotypes.h"
 #include "media/api.h"
 #include "window/menubar1.h"
+#include "window/opening.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     // Answered before Qt starts, so they need no display.
@@ -23,6 +25,14 @@ int main(int argc, char** argv) {
     selfcheck::RunIfAsked();
     const int code = App::exec();
     Windows::Release();
+    // A file still held by the kernel (a network mount that no longer
+    // answers) keeps the engine in use: the program ends here, rather than
+    // wait for it or pull the engine away beneath it. Nothing plays while a
+    // drop opens its files, so no sound is cut short.
+    if (Opening::LeftRunning() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     // The players went with the windows; what still sounds fades out here.
     media::releaseEngine();
     AudioTypes::Release();

@@ -111,23 +111,29 @@ void Fenster1::DropObject(const QList<QUrl>& items) {
         paths.push_back(file.path);
         dropped.push_back({file.name, !file.path.isEmpty()});
     }
-    std::vector<std::shared_ptr<media::Movie>> opened(paths.size());
-    const core::DropPlan plan =
-        core::planDrop({bool(FileA), bool(FileB), NameA, NameText}, dropped, [&](int i) {
-            opened[size_t(i)] = services_.engine().open(paths[size_t(i)]);
-            return bool(opened[size_t(i)]);
-        });
+    // Read now: a click on the box while the files open comes after the drop.
+    const bool autoReset = CheckBox1->isChecked();
+    opening_ = std::make_unique<Opening>(
+        services_.engine(), core::DropSlots{bool(FileA), bool(FileB), NameA, NameText}, std::move(dropped),
+        std::move(paths),
+        [this, autoReset](Opening::Outcome outcome) { FinishDrop(std::move(outcome), autoReset); });
+    setCursor(Qt::BusyCursor);
+}
 
+void Fenster1::FinishDrop(Opening::Outcome outcome, bool autoReset) {
+    opening_.reset();
+    unsetCursor();
+    const core::DropPlan& plan = outcome.plan;
     for (int i = 0; i < plan.beeps; ++i)
         services_.beep();
     ErrorText = plan.errorText;
     NameText = plan.nameText;
     if (plan.fileA >= 0) {
-        FileA = opened[size_t(plan.fileA)];
+        FileA = outcome.movies[size_t(plan.fileA)];
         NameA = plan.nameA;
     }
     if (plan.fileB >= 0) {
-        FileB = opened[size_t(plan.fileB)];
+        FileB = outcome.movies[size_t(plan.fileB)];
         NameB = plan.nameB;
     }
     if (plan.pairComplete) {
@@ -142,10 +148,26 @@ void Fenster1::DropObject(const QList<QUrl>& items) {
         DrawRulerTicks();
     }
 
-    if (CheckBox1->isChecked())
+    if (autoReset)
         ResetStats();
     StaticText1->setText(NameText + ErrorText);
     Zeit->setText(QStringLiteral("0:00"));
+
+    // In the order they came. One may be a drop that opens files again, and
+    // one whose restart question is open when the window goes.
+    const QPointer<Fenster1> alive(this);
+    while (alive && !opening_ && !waitingActs_.empty()) {
+        const std::function<void()> act = std::move(waitingActs_.front());
+        waitingActs_.pop_front();
+        act();
+    }
+}
+
+void Fenster1::Act(std::function<void()> action) {
+    if (opening_)
+        waitingActs_.push_back(std::move(action));
+    else
+        action();
 }
 
 bool Fenster1::ReopenChanged(int32_t slot) {
@@ -232,5 +254,6 @@ void Fenster1::dropEvent(QDropEvent* e) {
     // once the drag has finished: the restart question has an event loop of
     // its own, and the file manager should not wait on it.
     QMetaObject::invokeMethod(
-        this, [this, items = mime->urls()] { DropObject(items); }, Qt::QueuedConnection);
+        this, [this, items = mime->urls()] { Act([this, items] { DropObject(items); }); },
+        Qt::QueuedConnection);
 }

@@ -1,6 +1,5 @@
 #include "media/audiooutput.h"
 
-#include "media/deviceoutput.h"
 #include "media/voice.h"
 
 #include <algorithm>
@@ -423,18 +422,6 @@ void AudioOutput::controlLoop() {
     }
     lock.unlock();
     synced_.notify_all();
-}
-
-std::shared_ptr<AudioOutput> AudioOutput::device() {
-    static std::mutex mutex;
-    static std::weak_ptr<AudioOutput> shared;
-    std::lock_guard lock(mutex);
-    auto out = shared.lock();
-    if (!out) {
-        out = std::make_shared<DeviceOutput>();
-        shared = out;
-    }
-    return out;
 }
 
 } // namespace media

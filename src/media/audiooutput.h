@@ -82,9 +82,10 @@ private:
 // GUI thread can starve the sound, nothing on the real-time side waits for a
 // decoder, and no request waits for a file to open.
 //
-// The program plays on DeviceOutput (the sound server through libpulse),
-// which keeps time on a SilentClock while there is no server. Tests bring an
-// output of their own that records what would have been heard.
+// The program plays on PipeWireOutput (PipeWire's own API) where PipeWire
+// serves the desktop's sound, else on DeviceOutput (libpulse); each keeps
+// time on a SilentClock while its server is missing. Tests bring an output of
+// their own that records what would have been heard.
 class AudioOutput {
 public:
     // The rate until an output learns the rate of what it plays to.
@@ -98,9 +99,15 @@ public:
     // only while the output holds no voice.
     int rate() const { return rate_.load(std::memory_order_acquire); }
 
-    // The sound device, shared by every player of the process. It keeps
-    // time like a silent clock while there is no device or it is lost.
+    // The sound device, shared by every player of the process, of the kind
+    // chooseOutput() picks for the servers that answer when it is made. It
+    // keeps time like a silent clock while there is no server or it is lost.
     static std::shared_ptr<AudioOutput> device();
+
+    // Whether a sound server takes the sound now (else time passes on a clock).
+    virtual bool hasDevice() const { return false; }
+    // Whether a playback stream is open now (none at rest).
+    virtual bool streamOpen() const { return false; }
 
     // Frames the listener has heard so far, on the output's timeline.
     virtual int64_t playedFrames() const { return mixer_.mixedFrames(); }

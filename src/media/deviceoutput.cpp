@@ -528,6 +528,63 @@ void DeviceOutput::wake() {
     pulse_->retryNow();
 }
 
+DeviceOutput::Probe DeviceOutput::probe(std::chrono::milliseconds timeout) {
+    struct State {
+        Probe result;
+        bool over = false;
+    } state;
+    pa_mainloop* loop = pa_mainloop_new();
+    if (!loop)
+        return {};
+    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Sonivara");
+    if (context) {
+        pa_context_set_state_callback(
+            context,
+            [](pa_context* c, void* data) {
+                auto* st = static_cast<State*>(data);
+                switch (pa_context_get_state(c)) {
+                case PA_CONTEXT_READY: {
+                    st->result.answers = true;
+                    const auto onInfo = [](pa_context*, const pa_server_info* info, void* d) {
+                        auto* s = static_cast<State*>(d);
+                        s->result.pipeWire =
+                            info && info->server_name && std::strstr(info->server_name, "PipeWire");
+                        s->over = true;
+                    };
+                    pa_operation* op = pa_context_get_server_info(c, onInfo, st);
+                    if (op)
+                        pa_operation_unref(op);
+                    else
+                        st->over = true;
+                    break;
+                }
+                case PA_CONTEXT_FAILED:
+                case PA_CONTEXT_TERMINATED:
+                    st->over = true;
+                    break;
+                default:
+                    break;
+                }
+            },
+            &state);
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
+            state.over = true;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!state.over) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || pa_mainloop_prepare(loop, int(left.count())) < 0 ||
+                pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
+                break;
+        }
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+    pa_mainloop_free(loop);
+    return state.result;
+}
+
 bool DeviceOutput::hasDevice() const {
     return pulse_->connected.load();
 }

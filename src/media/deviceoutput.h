@@ -3,6 +3,7 @@
 #include "media/audiooutput.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace media {
@@ -38,13 +39,19 @@ public:
     explicit DeviceOutput(Options options);
     ~DeviceOutput() override;
 
+    struct Probe {
+        bool answers = false;  // a server speaks the PulseAudio protocol here
+        bool pipeWire = false; // and it is PipeWire's pipewire-pulse
+    };
+    // Asks the server once, on a connection of its own that it closes
+    // again, waiting at most timeout. Any thread.
+    static Probe probe(std::chrono::milliseconds timeout);
+
     int64_t playedFrames() const override;
     void wake() override;
 
-    // Whether a sound server is connected (else the output keeps time only).
-    bool hasDevice() const;
-    // Whether a playback stream is open now (none at rest).
-    bool streamOpen() const;
+    bool hasDevice() const override;
+    bool streamOpen() const override;
     // The server's buffer of the stream, in frames: what it granted, or
     // what is asked while no stream is open.
     int bufferFrames() const;

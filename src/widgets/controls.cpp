@@ -21,32 +21,20 @@ constexpr char16_t kReplacement = 0xFFFD;
 constexpr QChar kFirstStrongIsolate(0x2068);
 constexpr QChar kPopDirectionalIsolate(0x2069);
 
-// The Control Pictures block has a visible sign for each C0 code and for DEL.
-QChar controlPicture(char16_t code) {
-    return QChar(code == 0x7F ? char16_t(0x2421) : char16_t(0x2400 + code));
-}
-
 // Marks that change the direction of the text around them instead of showing.
 bool isDirectionalFormat(char16_t c) {
     return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
            (c >= 0x2066 && c <= 0x2069);
 }
 
-// What shows for a code unit that is not part of a surrogate pair.
+// What shows for a code unit that is not part of a surrogate pair. Every
+// stand-in is the replacement character, which the desktop's usual fonts
+// draw; a picture of a control code (a newline's "␊") came out as an empty
+// box, which says nothing.
 QChar shownAs(char16_t c) {
-    if (QChar::isSurrogate(c)) {
-        // A byte of a file name that is no text: U+DC00 plus the byte. An
-        // ASCII control byte shows as its picture, any other as a byte that
-        // is no character.
-        const char16_t byte = char16_t(c - 0xDC00);
-        return c >= 0xDC00 && (byte < 0x20 || byte == 0x7F) ? controlPicture(byte) : QChar(kReplacement);
-    }
-    if (c < 0x20 || c == 0x7F)
-        return controlPicture(c);
-    if ((c >= 0x80 && c < 0xA0) || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
-        isDirectionalFormat(c))
-        return QChar(kReplacement);
-    return QChar(c);
+    const bool acts = QChar::isSurrogate(c) || c < 0x20 || (c >= 0x7F && c < 0xA0) ||
+                      c == QChar::LineSeparator || c == QChar::ParagraphSeparator || isDirectionalFormat(c);
+    return acts ? QChar(kReplacement) : QChar(c);
 }
 
 // Each line of several is isolated, so that no line's direction carries over

@@ -25,10 +25,9 @@ QFont SystemFont(int pixelSize);
 // not ours to act on. So anything shown goes through this: the lines of raw,
 // with every character that would act on the text rather than show (another
 // control code, a mark of writing direction, a line or paragraph separator)
-// given a visible stand-in, and every lone surrogate (a byte of a file name
-// that is no text, kept as U+DC00 plus the byte) shown as the picture of that
-// control code or as the replacement character. One character stands for
-// one, so a place in a line stays where it was.
+// and every lone surrogate (a byte of a file name that is no text) shown as
+// the replacement character. One character stands for one, so a place in a
+// line stays where it was.
 QStringList ShownLines(const QString& raw);
 // The shown lines as one text, for tool tips and screen readers.
 QString DisplayText(const QString& raw);

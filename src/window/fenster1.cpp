@@ -89,6 +89,11 @@ void Fenster1::CreateControls() {
     accessible::Install();
     content_->setFont(SystemFont(kDefaultTextPixels));
     const QFont size12 = SystemFont(12);
+    // A control's action goes to its handler through Act, so it waits for a
+    // drop that is still opening its files.
+    auto acted = [this](void (Fenster1::*handler)()) {
+        return [this, handler] { Act([this, handler] { (this->*handler)(); }); };
+    };
     // Places a new control under its name, where the layout table puts it.
     auto place = [](QWidget* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
@@ -120,7 +125,7 @@ void Fenster1::CreateControls() {
         b->setEnabled(false);
         SetHelpTag(b, tag);
         b->setAccessibleName(tag);
-        connect(b, &BevelButton::action, this, handler);
+        connect(b, &BevelButton::action, this, acted(handler));
         return b;
     };
     BevelButton2 = makeVoteButton("BevelButton2", Pfeilli2(), QStringLiteral("vote for B"),
@@ -142,23 +147,23 @@ void Fenster1::CreateControls() {
     PushButtonA = makePushButton(content_, QStringLiteral("Play A"));
     place(PushButtonA, "PushButtonA");
     PushButtonA->setFont(size12);
-    connect(PushButtonA, &QPushButton::clicked, this, &Fenster1::PushButtonA_Action);
+    connect(PushButtonA, &QPushButton::clicked, this, acted(&Fenster1::PushButtonA_Action));
 
     PushButtonB = makePushButton(content_, QStringLiteral("Play B"));
     place(PushButtonB, "PushButtonB");
     PushButtonB->setFont(size12);
-    connect(PushButtonB, &QPushButton::clicked, this, &Fenster1::PushButtonB_Action);
+    connect(PushButtonB, &QPushButton::clicked, this, acted(&Fenster1::PushButtonB_Action));
 
     PushButtonX = makePushButton(content_, QStringLiteral("Play X"));
     place(PushButtonX, "PushButtonX");
     PushButtonX->setFont(size12);
-    connect(PushButtonX, &QPushButton::clicked, this, &Fenster1::PushButtonX_Action);
+    connect(PushButtonX, &QPushButton::clicked, this, acted(&Fenster1::PushButtonX_Action));
 
     PushButtonC = makePushButton(content_, QStringLiteral("Clear"));
     place(PushButtonC, "PushButtonC");
     PushButtonC->setFont(size12);
     SetHelpTag(PushButtonC, QStringLiteral("clears the files"));
-    connect(PushButtonC, &QPushButton::clicked, this, &Fenster1::PushButtonC_Action);
+    connect(PushButtonC, &QPushButton::clicked, this, acted(&Fenster1::PushButtonC_Action));
 
     MoviePlayer1 = new MoviePlayer(services_.engine, content_);
     place(MoviePlayer1, "MoviePlayer1");
@@ -223,7 +228,7 @@ void Fenster1::CreateControls() {
     PushButtonR = makePushButton(content_, QStringLiteral("Reset"));
     place(PushButtonR, "PushButtonR");
     SetHelpTag(PushButtonR, QStringLiteral("reset the statistics"));
-    connect(PushButtonR, &QPushButton::clicked, this, &Fenster1::PushButtonR_Action);
+    connect(PushButtonR, &QPushButton::clicked, this, acted(&Fenster1::PushButtonR_Action));
 
     Zeit = new Label(content_, false);
     place(Zeit, "Zeit");

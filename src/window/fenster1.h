@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/trial.h"
+#include "window/opening.h"
 #include "window/services.h"
 
 #include <QMainWindow>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -96,6 +99,7 @@ public:
     bool KeyDown(const QString& key);
     void Close();
     // The dragged items in drag order; a non-file item is any URL that is not a local file.
+    // The files are opened off the GUI thread; the drop ends once they are.
     void DropObject(const QList<QUrl>& items);
     void Open();
     void Resized();
@@ -124,6 +128,10 @@ public:
     // Tells a screen reader how the last vote was judged and how the score stands.
     void AnnounceVote();
 
+    // Whether a drop is still opening its files. What the listener does
+    // meanwhile (keys, clicks, further drops) waits for it, in order.
+    bool OpeningFiles() const { return bool(opening_); }
+
 protected:
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -137,6 +145,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // Runs a listener's action now, or once the drop under way has its files:
+    // until then the test state is half taken, and as events queue behind a
+    // handler that runs to its end, the action comes after the drop.
+    void Act(std::function<void()> action);
+    // The rest of a drop once its files are opened: the plan applied, the
+    // score, the status text and the time, then what waited for it.
+    void FinishDrop(Opening::Outcome outcome, bool autoReset);
+
     // The decisions' view of the test: the state, the two counts and "auto Reset".
     core::TestState State() const;
     // Repaints the smiley with the face status calls for now; a later change
@@ -152,6 +168,8 @@ private:
     void AddMenuHandlers();
 
     Services services_;
+    std::unique_ptr<Opening> opening_;              // the files of a drop being opened
+    std::deque<std::function<void()>> waitingActs_; // what the listener did meanwhile
     std::optional<int32_t> smileyFace_; // as of the last refresh, until the window system repaints
     Announcer* announcer_ = nullptr;
     bool rulerTicksShown_ = false;

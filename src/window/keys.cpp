@@ -74,7 +74,7 @@ bool Fenster1::eventFilter(QObject* watched, QEvent* e) {
     if (keyCommand(key) == KeyCommand::None)
         return QMainWindow::eventFilter(watched, e);
     if (press)
-        KeyDown(key);
+        Act([this, key] { KeyDown(key); });
     // The window has acted on this key: the focused control must not also
     // take it (a space would press the focused button a second time).
     return true;

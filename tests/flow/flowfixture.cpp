@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 
 namespace flow {
 
@@ -96,14 +97,14 @@ bool Window::deliver(const QList<QUrl>& items) {
 
 bool Window::drop(const QList<QUrl>& items) {
     const bool taken = deliver(items);
-    settle();
-    return taken;
+    return settle() && taken;
 }
 
-void Window::settle() {
+bool Window::settle() {
     if (!w)
-        return;
+        return true;
     QCoreApplication::sendPostedEvents(w.get(), QEvent::MetaCall);
+    return QTest::qWaitFor([this] { return !w->OpeningFiles(); }, 60000);
 }
 
 bool Window::dropFiles(const QStringList& paths) {

@@ -56,11 +56,12 @@ struct Window {
     // Offers the items as a drag, enter and then drop, and lets the window
     // start on them. Returns whether the window took the drag.
     bool deliver(const QList<QUrl>& items);
-    // deliver, then settle: the dropped items are handled before returning.
+    // deliver, then settle: the dropped items are handled before returning;
+    // false also when the window does not finish with them.
     bool drop(const QList<QUrl>& items);
     // Lets the window finish what it was given: a drop ends with its files
-    // opened, and what waited for it has run.
-    void settle();
+    // opened, and what waited for it has run. False if it does not in a minute.
+    [[nodiscard]] bool settle();
     bool dropFiles(const QStringList& paths);
 
     // Lets seconds of sound play on the recording output and delivers what

@@ -68,8 +68,7 @@ class TestNames : public QObject {
             return false;
         QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w.w.get(), &dropped);
-        w.settle();
-        return dropped.isAccepted();
+        return w.settle() && dropped.isAccepted();
     }
 
 private slots:
@@ -103,8 +102,7 @@ private slots:
             << QStringList{"A = rlo_" + r + "ereh_A.wav", "B = here_B.wav", ""};
         QTest::newRow("newline, carriage return and tab")
             << QList<QByteArray>{"two\nlines.wav", "a\rb\tc.wav"}
-            << QStringList{QString::fromUtf8("A = two\u240alines.wav"),
-                           QString::fromUtf8("B = a\u240db\u2409c.wav"), ""};
+            << QStringList{"A = two" + r + "lines.wav", "B = a" + r + "b" + r + "c.wav", ""};
         QTest::newRow("a C1 control and a line separator")
             << QList<QByteArray>{"nel\xc2\x85.wav", "ls\xe2\x80\xa8.wav"}
             << QStringList{"A = nel" + r + ".wav", "B = ls" + r + ".wav", ""};

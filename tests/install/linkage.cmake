@@ -1,10 +1,10 @@
-# The program links neither FFmpeg nor libpulse, even through another
+# The program links neither FFmpeg, libpulse nor libpipewire, even through another
 # library: its media module brings them once the window has painted. The
 # module exports its entry and nothing else, so none of its copies of our
 # code or of what it links can stand in for the program's.
 #   cmake -DPROGRAM=<sonivara> -DMODULE=<sonivara-media.so> -DENTRY=<entry name> -P linkage.cmake
 cmake_minimum_required(VERSION 3.25)
-set(media_libraries "lib(avformat|avcodec|avutil|swresample|pulse)[.-]")
+set(media_libraries "lib(avformat|avcodec|avutil|swresample|pulse|pipewire)[.-]")
 
 function(linked file out)
   execute_process(COMMAND ldd ${file} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
@@ -21,7 +21,7 @@ if(found)
 endif()
 # The same pattern finds them where they belong.
 linked(${MODULE} module)
-foreach(lib avformat avcodec swresample pulse)
+foreach(lib avformat avcodec swresample pulse pipewire)
   if(NOT module MATCHES "lib${lib}[.-]")
     message(FATAL_ERROR "${MODULE} does not link lib${lib}: ${module}")
   endif()

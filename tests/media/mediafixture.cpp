@@ -69,6 +69,11 @@ QString makeSound(const QTemporaryDir& dir, const QString& name, const QStringLi
     return path;
 }
 
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
 bool patchFile(const QString& path, qint64 offset, quint32 value, int size, bool bigEndian) {
     QFile f(path);
     if (size < 1 || size > 4 || !f.open(QIODevice::ReadWrite) || !f.seek(offset))

@@ -2,17 +2,17 @@
 // time. The test runs a sound server of its own (never the harness's) so
 // that it may kill it; this process is pointed at it before any output
 // connects.
-#include "media/deviceoutput.h"
+#include "media/audiooutput.h"
 #include "media/movie.h"
 #include "mediafixture.h"
 #include "monitorrecorder.h"
+#include "outputundertest.h"
 #include "soundserver.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
-using media::DeviceOutput;
 using Movie = media::FileMovie;
 using mediatest::SpiedPlayer;
 
@@ -29,7 +29,7 @@ private slots:
 private:
     bool startServer();
     void killServer();
-    void nextStartIsHeard(SpiedPlayer& player, DeviceOutput& out);
+    void nextStartIsHeard(SpiedPlayer& player);
 
     QTemporaryDir dir_;
     soundtest::SoundServer server_{dir_.filePath("server")};
@@ -40,6 +40,7 @@ void TestDeviceFaults::initTestCase() {
     if (QStandardPaths::findExecutable("pactl").isEmpty())
         QSKIP("needs a sound server and pactl");
     server_.aimHere();
+    qInfo("playing through the %s", soundtest::nameOf(soundtest::outputUnderTest()));
     QString err;
     const QString path = mediatest::makeSound(dir_, "sine.wav", {"-c:a", "pcm_s16le"}, 48000, 2.0,
                                               mediatest::Tone::Sine, &err);
@@ -66,7 +67,7 @@ void TestDeviceFaults::killServer() {
 
 // Plays from the beginning at once and listens for the sine on the
 // server's sink: the output finds the server again by itself.
-void TestDeviceFaults::nextStartIsHeard(SpiedPlayer& player, DeviceOutput&) {
+void TestDeviceFaults::nextStartIsHeard(SpiedPlayer& player) {
     soundtest::MonitorRecorder rec;
     QString err;
     QVERIFY2(rec.start(&err), qPrintable(err));
@@ -78,7 +79,7 @@ void TestDeviceFaults::nextStartIsHeard(SpiedPlayer& player, DeviceOutput&) {
 
 void TestDeviceFaults::noServerThenOne() {
     // No server at all: the player keeps its contract on the clock.
-    auto out = std::make_shared<DeviceOutput>();
+    auto out = soundtest::makeOutput();
     SpiedPlayer player(out);
     QSignalSpy played(&player, &SpiedPlayer::played);
     QSignalSpy stopped(&player, &SpiedPlayer::stopped);
@@ -92,7 +93,7 @@ void TestDeviceFaults::noServerThenOne() {
     QVERIFY(!out->hasDevice());
 
     QVERIFY(startServer());
-    nextStartIsHeard(player, *out);
+    nextStartIsHeard(player);
 }
 
 void TestDeviceFaults::serverGoesAndComesBack_data() {
@@ -104,7 +105,7 @@ void TestDeviceFaults::serverGoesAndComesBack_data() {
 void TestDeviceFaults::serverGoesAndComesBack() {
     QFETCH(int, awayMs);
     QVERIFY(startServer());
-    auto out = std::make_shared<DeviceOutput>();
+    auto out = soundtest::makeOutput();
     QTRY_VERIFY(out->hasDevice());
     SpiedPlayer player(out);
     QSignalSpy stopped(&player, &SpiedPlayer::stopped);
@@ -122,12 +123,12 @@ void TestDeviceFaults::serverGoesAndComesBack() {
 
     QTest::qWait(awayMs);
     QVERIFY(startServer());
-    nextStartIsHeard(player, *out);
+    nextStartIsHeard(player);
     // And again, as a session's server may go more than once.
     killServer();
     QTRY_VERIFY_WITH_TIMEOUT(!out->hasDevice(), 10000);
     QVERIFY(startServer());
-    nextStartIsHeard(player, *out);
+    nextStartIsHeard(player);
 }
 
 QTEST_MAIN(TestDeviceFaults)

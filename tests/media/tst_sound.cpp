@@ -5,6 +5,7 @@
 #include "media/movie.h"
 #include "mediafixture.h"
 #include "monitorrecorder.h"
+#include "outputundertest.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -129,7 +130,7 @@ Heard analyse(const soundtest::MonitorRecorder::Channels& rec, bool pipeWire = o
 
 // Plays the movie to its end with the control tone beside it.
 soundtest::MonitorRecorder::Channels playAndRecord(const std::shared_ptr<Movie>& movie,
-                                                   const std::shared_ptr<media::DeviceOutput>& out,
+                                                   const std::shared_ptr<media::AudioOutput>& out,
                                                    const std::function<void()>& whilePlaying) {
     soundtest::MonitorRecorder rec;
     soundtest::ControlTone control;
@@ -154,6 +155,7 @@ soundtest::MonitorRecorder::Channels playAndRecord(const std::shared_ptr<Movie>&
 void TestSound::initTestCase() {
     if (qEnvironmentVariableIsEmpty("SONIVARA_TEST_PULSE"))
         QSKIP("needs the private sound server of tests/with-pulse.sh");
+    qInfo("playing through the %s", soundtest::nameOf(soundtest::outputUnderTest()));
 }
 
 // The judge itself, on made-up recordings: what it excuses as the server's
@@ -237,14 +239,14 @@ std::shared_ptr<Movie> TestSound::sine(const QString& name, int rate, double sec
 void TestSound::sineReachesTheSink() {
     auto movie = sine("sine.wav", 44100, 1.5); // resampled on the way
     QVERIFY(movie);
-    auto out = std::make_shared<media::DeviceOutput>();
+    auto out = soundtest::makeOutput();
     QTRY_VERIFY(out->hasDevice());
-    QVERIFY(out->bufferFrames() > 0);
+    if (const auto* pulse = dynamic_cast<const media::DeviceOutput*>(out.get()))
+        QVERIFY(pulse->bufferFrames() > 0);
 
     const Heard h = analyse(playAndRecord(movie, out, [] {}));
-    qInfo("sound %.3f s, %.1f Hz, peak %d, buffer %d frames, longest gap %d samples at %.3f s, "
-          "server drops %d and %d",
-          h.seconds, h.hz, h.peak, out->bufferFrames(), h.longestGap, h.gapAt, h.serverDrops, h.cycleDrops);
+    qInfo("sound %.3f s, %.1f Hz, peak %d, longest gap %d samples at %.3f s, server drops %d and %d",
+          h.seconds, h.hz, h.peak, h.longestGap, h.gapAt, h.serverDrops, h.cycleDrops);
     QVERIFY(std::abs(h.seconds - 1.5) < 0.05);
     QVERIFY(std::abs(h.hz - 1000) < 5);
     QVERIFY(std::abs(h.peak - 16384) < 800); // amplitude 0.5
@@ -255,7 +257,7 @@ void TestSound::sineReachesTheSink() {
 void TestSound::guiStallsDoNotStarveTheSound() {
     auto movie = sine("long.wav", 48000, 2.0);
     QVERIFY(movie);
-    auto out = std::make_shared<media::DeviceOutput>();
+    auto out = soundtest::makeOutput();
     QTRY_VERIFY(out->hasDevice());
 
     // A slow paint or a modal dialog: the GUI thread does nothing else for a while.
@@ -275,7 +277,7 @@ void TestSound::guiStallsDoNotStarveTheSound() {
 void TestSound::busyProcessorsDoNotStarveTheSound() {
     auto movie = sine("busy.wav", 48000, 3.0);
     QVERIFY(movie);
-    auto out = std::make_shared<media::DeviceOutput>();
+    auto out = soundtest::makeOutput();
     QTRY_VERIFY(out->hasDevice());
 
     // Two ordinary processes that want every cycle, one per core.
@@ -300,9 +302,7 @@ void TestSound::busyProcessorsDoNotStarveTheSound() {
 void TestSound::restsAndWakesUp() {
     auto movie = sine("short.wav", 48000, 0.5);
     QVERIFY(movie);
-    media::DeviceOutput::Options options;
-    options.restMs = 200;
-    auto out = std::make_shared<media::DeviceOutput>(options);
+    auto out = soundtest::makeOutput(200);
     QTRY_VERIFY(out->hasDevice());
     QVERIFY(!out->streamOpen()); // nothing played yet: nothing open
 
@@ -325,7 +325,7 @@ void TestSound::quitFadesOut() {
     QString err;
     QVERIFY2(rec.start(&err), qPrintable(err));
     {
-        auto out = std::make_shared<media::DeviceOutput>();
+        auto out = soundtest::makeOutput();
         QTRY_VERIFY(out->hasDevice());
         auto player = std::make_unique<SpiedPlayer>(out);
         player->setMovie(movie);

@@ -175,7 +175,10 @@ class TstReader : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        const QString a = dir_.filePath(QStringLiteral("a.wav")), b = dir_.filePath(QStringLiteral("b.wav"));
+        // Names with a direction override and a newline, which must reach the
+        // reader as visible signs, not act on what it reads.
+        const QString a = dir_.filePath(QString::fromUtf8("a\u202ex.wav"));
+        const QString b = dir_.filePath(QStringLiteral("b\nline.wav"));
         QVERIFY(flow::makeTone(a, 440, 3) && flow::makeTone(b, 660, 3));
 
         xvfb_.p.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten",
@@ -238,6 +241,13 @@ private slots:
         if (listener_)
             g_object_unref(listener_);
         atspi_exit();
+    }
+
+    // The file lines as the screen reader gets them: each name on its own
+    // line, its override and newline shown as a sign, not acted on.
+    void namesAsShown() {
+        QTRY_COMPARE_WITH_TIMEOUT(named(ATSPI_ROLE_LABEL, QStringLiteral("A = ")),
+                                  QString::fromUtf8("A = a\ufffdx.wav\nB = b\ufffdline.wav\n"), kPatience);
     }
 
     // A vote before X was heard: the smiley, the counter and the message say

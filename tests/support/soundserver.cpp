@@ -7,7 +7,7 @@
 
 namespace soundtest {
 
-SoundServer::SoundServer(QString dir) : dir_(std::move(dir)) {
+SoundServer::SoundServer(QString dir, QString kind) : dir_(std::move(dir)), kind_(std::move(kind)) {
     // A group of its own, so that a crash takes the launcher and all of the
     // server's processes at once.
     process_.setChildProcessModifier([] { ::setsid(); });
@@ -23,6 +23,9 @@ void SoundServer::aimHere() const {
     qputenv("PULSE_SERVER", ("unix:" + dir_ + "/runtime/pulse/native").toLocal8Bit());
     qputenv("PULSE_RUNTIME_PATH", (dir_ + "/runtime/pulse").toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (dir_ + "/runtime").toLocal8Bit());
+    // PipeWire's clients look here before XDG_RUNTIME_DIR.
+    qputenv("PIPEWIRE_RUNTIME_DIR", (dir_ + "/runtime").toLocal8Bit());
+    qunsetenv("PIPEWIRE_REMOTE");
     qputenv("PULSE_SINK", "testnull");
 }
 
@@ -35,7 +38,10 @@ bool SoundServer::start(QString* error) {
     };
     if (running())
         return true;
-    process_.start(QStringLiteral("bash"), {QStringLiteral(SONIVARA_SOUND_LAUNCHER), "--serve", dir_});
+    QStringList args{QStringLiteral(SONIVARA_SOUND_LAUNCHER)};
+    if (!kind_.isEmpty())
+        args << "--server" << kind_;
+    process_.start(QStringLiteral("bash"), args << "--serve" << dir_);
     if (!process_.waitForStarted())
         return fail(QStringLiteral("cannot run ") + QStringLiteral(SONIVARA_SOUND_LAUNCHER));
     QByteArray said;

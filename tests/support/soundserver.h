@@ -6,12 +6,13 @@
 namespace soundtest {
 
 // A private sound server that a test owns, for tests that take the server
-// away and bring it back. It is the kind that tests/with-pulse.sh runs the
-// other tests on ($SONIVARA_SOUND_SERVER), in a folder of the test's, with
-// the null sink "testnull"; it never is the harness's server nor the user's.
+// away and bring it back. It is of the kind given (see tests/with-pulse.sh),
+// by default the kind the other tests run on ($SONIVARA_SOUND_SERVER), in a
+// folder of the test's, with the null sink "testnull"; it never is the
+// harness's server nor the user's.
 class SoundServer {
 public:
-    explicit SoundServer(QString dir);
+    explicit SoundServer(QString dir, QString kind = {});
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
@@ -27,6 +28,7 @@ public:
 
 private:
     QString dir_;
+    QString kind_;
     QProcess process_;
 };
 

@@ -1,0 +1,663 @@
+#include "media/pipewireoutput.h"
+
+#include "media/silentclock.h"
+#include "media/voice.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <pipewire/extensions/metadata.h>
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+#include <spa/utils/dict.h>
+#include <thread>
+#include <vector>
+
+namespace media {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kFrameBytes = AudioOutput::kChannels * sizeof(float);
+// A lost server is looked for again this often (and at every start).
+constexpr auto kRetry = 1s;
+// A stream that has not started playing this long after it opened, or that
+// stopped playing for this long, is given up for the silent clock, so that
+// positions move on and ends come; the next start tries a stream again.
+constexpr auto kStallPatience = 2s;
+// Quitting waits at most this long for the last fade to be heard.
+constexpr auto kQuitFadeLimit = 300ms;
+// Graph rates outside these are taken for a misreading.
+constexpr int kMinRate = 8000;
+constexpr int kMaxRate = 768000;
+
+timespec toTimespec(std::chrono::nanoseconds d) {
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(d);
+    return {time_t(s.count()), long((d - s).count())};
+}
+
+// The configuration PipeWire's clients read. Before 0.3.81 the one that makes
+// the data thread real-time was a file of its own; since then the default
+// does it and the old name is only a deprecated alias that warns.
+const char* clientConfig() {
+    int major = 0, minor = 0, micro = 0;
+    if (std::sscanf(pw_get_library_version(), "%d.%d.%d", &major, &minor, &micro) != 3)
+        return "client.conf";
+    const bool old = major == 0 && (minor < 3 || (minor == 3 && micro < 81));
+    return old ? "client-rt.conf" : "client.conf";
+}
+
+// PipeWire's interface calls are C macros that cast inside; they are called
+// through these, so that the rest of the file stays free of C casts.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+void listen(pw_core* core, spa_hook* hook, const pw_core_events* events, void* data) {
+    pw_core_add_listener(core, hook, events, data);
+}
+void listen(pw_registry* registry, spa_hook* hook, const pw_registry_events* events, void* data) {
+    pw_registry_add_listener(registry, hook, events, data);
+}
+void listen(pw_metadata* metadata, spa_hook* hook, const pw_metadata_events* events, void* data) {
+    pw_metadata_add_listener(metadata, hook, events, data);
+}
+pw_registry* registryOf(pw_core* core) {
+    return pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+}
+int roundTrip(pw_core* core, int seq) {
+    return pw_core_sync(core, PW_ID_CORE, seq);
+}
+void enter(pw_loop* loop) {
+    pw_loop_enter(loop);
+}
+void iterate(pw_loop* loop, int timeoutMs) {
+    pw_loop_iterate(loop, timeoutMs);
+}
+void leave(pw_loop* loop) {
+    pw_loop_leave(loop);
+}
+pw_metadata* bindMetadata(pw_registry* registry, uint32_t id) {
+    return static_cast<pw_metadata*>(
+        pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
+}
+#pragma GCC diagnostic pop
+
+void initOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pw_init(nullptr, nullptr);
+        // PipeWire logs to standard error, also where its client
+        // configuration is missing (no PipeWire installed beside the
+        // library): a start says nothing unless someone asked PipeWire to.
+        if (!std::getenv("PIPEWIRE_DEBUG"))
+            pw_log_set_level(SPA_LOG_LEVEL_NONE);
+    });
+}
+
+bool isAudioSink(const char* type, const spa_dict* props) {
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0 || !props)
+        return false;
+    const char* kind = spa_dict_lookup(props, PW_KEY_MEDIA_CLASS);
+    return kind && std::strcmp(kind, "Audio/Sink") == 0;
+}
+
+} // namespace
+
+// Everything that touches PipeWire. See the header for who runs what.
+class PipeWireOutput::Graph {
+public:
+    explicit Graph(PipeWireOutput* out) : out_(out), mixer_(out->mixer_), clock_(out->mixer_) {
+        initOnce();
+        loop_ = pw_thread_loop_new("sound output", nullptr);
+        if (!loop_)
+            return;
+        pw_loop* loop = pw_thread_loop_get_loop(loop_);
+        context_ = pw_context_new(loop, pw_properties_new(PW_KEY_CONFIG_NAME, clientConfig(), nullptr), 0);
+        retry_ = pw_loop_add_timer(loop, &Graph::onRetry, this);
+        tick_ = pw_loop_add_timer(loop, &Graph::onTick, this);
+        watch_ = pw_loop_add_timer(loop, &Graph::onWatch, this);
+        lost_ = pw_loop_add_event(loop, &Graph::onLost, this);
+        streamLost_ = pw_loop_add_event(loop, &Graph::onStreamLost, this);
+        if (pw_thread_loop_start(loop_) < 0) {
+            destroyLoop();
+            return;
+        }
+        std::lock_guard lock(*this);
+        connect();
+    }
+
+    ~Graph() {
+        if (!loop_)
+            return;
+        {
+            std::lock_guard lock(*this);
+            disconnect();
+            stopClock();
+            mixer_.releaseAll();
+        }
+        pw_thread_loop_stop(loop_);
+        destroyLoop();
+    }
+
+    // The loop's lock, for std::lock_guard and std::unique_lock. Never taken
+    // on the loop's own thread: its callbacks already hold it.
+    void lock() {
+        if (loop_)
+            pw_thread_loop_lock(loop_);
+    }
+    void unlock() {
+        if (loop_)
+            pw_thread_loop_unlock(loop_);
+    }
+
+    // ---- state seen from other threads ----
+    std::atomic<bool> connected{false};
+    std::atomic<bool> listed{false}; // the connection's first full view of the graph is in
+    std::atomic<bool> streaming{false};
+    std::atomic<bool> wantSound{false};
+    // The mixer's frame when the last requests were handed to it: a fade
+    // they start is over one cycle and a fade later.
+    std::atomic<int64_t> lastCut{-1};
+
+    // ---- called with the lock held ----
+
+    // Sound is wanted: on a stream if the server is there, else on the clock.
+    void soundWanted() {
+        wantSound.store(true);
+        if (listed.load() && !stream_)
+            openStream();
+        if (!stream_)
+            startClock();
+    }
+
+    // At rest: no stream, no clock, and the graph's rate for the next start.
+    void rest() {
+        wantSound.store(false);
+        closeStream();
+        stopClock();
+        followGraphRate();
+    }
+
+    void retryNow() {
+        if (!core_ && retry_)
+            arm(retry_, 1ns);
+    }
+
+    bool hasStream() const { return stream_ != nullptr; }
+
+    // Quitting (lock not held): waits until the last fade has been mixed
+    // and one more cycle has taken it to the sink.
+    void waitForLastFade() {
+        const int64_t cut = lastCut.load();
+        if (cut < 0)
+            return;
+        const int64_t until =
+            cut + Voice::fadeFramesAt(out_->rate()) + 2 * int64_t(out_->options_.quantumFrames);
+        const auto deadline = Clock::now() + kQuitFadeLimit;
+        while (streaming.load() && mixer_.mixedFrames() < until && Clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void destroyLoop() {
+        if (context_)
+            pw_context_destroy(context_);
+        context_ = nullptr;
+        pw_loop* loop = pw_thread_loop_get_loop(loop_);
+        for (spa_source** s : {&retry_, &tick_, &watch_, &lost_, &streamLost_}) {
+            if (*s)
+                pw_loop_destroy_source(loop, *s);
+            *s = nullptr;
+        }
+        pw_thread_loop_destroy(loop_);
+        loop_ = nullptr;
+    }
+
+    void arm(spa_source* timer, std::chrono::nanoseconds after, std::chrono::nanoseconds every = 0ns) {
+        timespec value = toTimespec(after), interval = toTimespec(every);
+        pw_loop_update_timer(pw_thread_loop_get_loop(loop_), timer, &value, &interval, false);
+    }
+
+    void disarm(spa_source* timer) {
+        pw_loop_update_timer(pw_thread_loop_get_loop(loop_), timer, nullptr, nullptr, false);
+    }
+
+    // ---- the connection ----
+
+    void connect() {
+        if (core_ || !context_)
+            return;
+        core_ = pw_context_connect(context_, nullptr, 0);
+        if (!core_) {
+            arm(retry_, kRetry);
+            return;
+        }
+        listen(core_, &coreListener_, &kCoreEvents, this);
+        registry_ = registryOf(core_);
+        if (registry_)
+            listen(registry_, &registryListener_, &kRegistryEvents, this);
+        connected.store(true);
+        // Two round trips: the first lists the graph's objects, the second
+        // brings the settings of the metadata bound while listing.
+        syncRounds_ = 2;
+        syncSeq_ = roundTrip(core_, 0);
+    }
+
+    void disconnect() {
+        closeStream();
+        if (settings_) {
+            spa_hook_remove(&settingsListener_);
+            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(settings_));
+            settings_ = nullptr;
+        }
+        if (registry_) {
+            spa_hook_remove(&registryListener_);
+            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+            registry_ = nullptr;
+        }
+        if (core_) {
+            spa_hook_remove(&coreListener_);
+            pw_core_disconnect(core_);
+            core_ = nullptr;
+        }
+        listed.store(false);
+        connected.store(false);
+    }
+
+    static void onCoreDone(void* self, uint32_t id, int seq) {
+        auto* g = static_cast<Graph*>(self);
+        if (id != PW_ID_CORE || seq != g->syncSeq_ || g->syncRounds_ == 0)
+            return;
+        if (--g->syncRounds_ > 0) {
+            g->syncSeq_ = roundTrip(g->core_, g->syncSeq_);
+            return;
+        }
+        g->listed.store(true);
+        g->followGraphRate();
+        // Back after the server was away while sound was wanted.
+        if (g->wantSound.load() && !g->stream_) {
+            g->openStream();
+            if (!g->stream_)
+                g->startClock();
+        }
+    }
+
+    static void onCoreError(void* self, uint32_t id, int, int res, const char*) {
+        auto* g = static_cast<Graph*>(self);
+        // The connection itself is gone; it is taken down outside the
+        // callback of the object that goes.
+        if (id == PW_ID_CORE && res == -EPIPE)
+            pw_loop_signal_event(pw_thread_loop_get_loop(g->loop_), g->lost_);
+    }
+
+    static void onLost(void* self, uint64_t) {
+        auto* g = static_cast<Graph*>(self);
+        if (!g->core_)
+            return;
+        g->disconnect();
+        if (g->wantSound.load())
+            g->startClock();
+        g->arm(g->retry_, kRetry);
+    }
+
+    static void onRetry(void* self, uint64_t) { static_cast<Graph*>(self)->connect(); }
+
+    static void onGlobal(void* self, uint32_t id, uint32_t, const char* type, uint32_t,
+                         const spa_dict* props) {
+        auto* g = static_cast<Graph*>(self);
+        if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0 && !g->settings_) {
+            const char* name = props ? spa_dict_lookup(props, PW_KEY_METADATA_NAME) : nullptr;
+            if (name && std::strcmp(name, "settings") == 0) {
+                g->settings_ = bindMetadata(g->registry_, id);
+                if (g->settings_)
+                    listen(g->settings_, &g->settingsListener_, &kMetadataEvents, g);
+            }
+        }
+    }
+
+    // The graph's rate: what it is forced to, else its default.
+    static int onSetting(void* self, uint32_t subject, const char* key, const char*, const char* value) {
+        auto* g = static_cast<Graph*>(self);
+        if (subject != PW_ID_CORE || !key)
+            return 0;
+        const int rate = value ? std::atoi(value) : 0;
+        if (std::strcmp(key, "clock.rate") == 0)
+            g->defaultRate_ = rate;
+        else if (std::strcmp(key, "clock.force-rate") == 0)
+            g->forcedRate_ = rate;
+        else
+            return 0;
+        if (g->listed.load())
+            g->followGraphRate();
+        return 0;
+    }
+
+    // The stream plays at the graph's rate, so that the graph converts
+    // nothing: a file at that rate reaches it untouched. The rate may change
+    // only while no voice is held, which is while no sound is wanted; until
+    // then the graph converts what it gets.
+    void followGraphRate() {
+        const int rate = forcedRate_ > 0 ? forcedRate_ : defaultRate_;
+        if (rate < kMinRate || rate > kMaxRate || stream_ || wantSound.load())
+            return;
+        out_->setRate(rate);
+    }
+
+    // ---- the stream ----
+
+    void openStream() {
+        if (!core_ || stream_)
+            return;
+        stopClock(); // the mixer is the stream's from here on
+        char latency[32];
+        std::snprintf(latency, sizeof latency, "%d/%d", out_->options_.quantumFrames, AudioOutput::kRate);
+        pw_properties* props =
+            pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                              PW_KEY_MEDIA_ROLE, "Music", PW_KEY_NODE_LATENCY, latency, nullptr);
+        stream_ = pw_stream_new(core_, "Sonivara", props);
+        if (!stream_)
+            return;
+        pw_stream_add_listener(stream_, &streamListener_, &kStreamEvents, this);
+        uint8_t buffer[512];
+        spa_pod_builder builder{};
+        spa_pod_builder_init(&builder, buffer, sizeof buffer);
+        spa_audio_info_raw info{};
+        info.format = SPA_AUDIO_FORMAT_F32;
+        info.rate = uint32_t(out_->rate());
+        info.channels = uint32_t(AudioOutput::kChannels);
+        info.position[0] = SPA_AUDIO_CHANNEL_FL;
+        info.position[1] = SPA_AUDIO_CHANNEL_FR;
+        const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+        const auto flags = pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                           PW_STREAM_FLAG_RT_PROCESS);
+        if (pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0) {
+            closeStream();
+            return;
+        }
+        arm(watch_, kStallPatience);
+    }
+
+    // Destroying the stream takes it off the data thread before it returns:
+    // from then on the mixer is the clock's to use.
+    void closeStream() {
+        if (!stream_)
+            return;
+        disarm(watch_);
+        spa_hook_remove(&streamListener_);
+        pw_stream_destroy(stream_);
+        stream_ = nullptr;
+        streaming.store(false);
+        lastCut.store(-1);
+    }
+
+    static void onStreamState(void* self, pw_stream_state, pw_stream_state state, const char*) {
+        auto* g = static_cast<Graph*>(self);
+        switch (state) {
+        case PW_STREAM_STATE_STREAMING:
+            g->streaming.store(true);
+            g->disarm(g->watch_);
+            break;
+        case PW_STREAM_STATE_ERROR:
+        case PW_STREAM_STATE_UNCONNECTED:
+            g->streaming.store(false);
+            pw_loop_signal_event(pw_thread_loop_get_loop(g->loop_), g->streamLost_);
+            break;
+        default:
+            // Paused: the graph no longer runs it (its sink went, say).
+            if (g->streaming.exchange(false))
+                g->arm(g->watch_, kStallPatience);
+            break;
+        }
+    }
+
+    static void onStreamLost(void* self, uint64_t) {
+        auto* g = static_cast<Graph*>(self);
+        if (!g->stream_ || g->streaming.load())
+            return;
+        g->closeStream();
+        if (g->wantSound.load())
+            g->startClock();
+    }
+
+    static void onWatch(void* self, uint64_t) { onStreamLost(self, 0); }
+
+    // The data thread: exactly the frames the cycle asks for, mixed straight
+    // from the voices. A cycle that the graph runs without calling here is
+    // not seen: on a loaded machine the graph drops such cycles from every
+    // stream at once, and its clock cannot tell ours apart from those.
+    static void onProcess(void* self) {
+        auto* g = static_cast<Graph*>(self);
+        pw_buffer* b = pw_stream_dequeue_buffer(g->stream_);
+        if (!b) {
+            g->mixer_.countGlitch();
+            return;
+        }
+        spa_data& d = b->buffer->datas[0];
+        uint32_t frames = d.data ? d.maxsize / kFrameBytes : 0;
+        if (b->requested > 0)
+            frames = uint32_t(std::min<uint64_t>(frames, b->requested));
+        if (frames > 0)
+            g->mixer_.render(static_cast<float*>(d.data), int(frames));
+        d.chunk->offset = 0;
+        d.chunk->stride = int32_t(kFrameBytes);
+        d.chunk->size = frames * kFrameBytes;
+        pw_stream_queue_buffer(g->stream_, b);
+    }
+
+    // ---- the clock while there is no stream ----
+
+    void startClock() {
+        if (ticking_ || stream_)
+            return;
+        clock_.start(out_->rate());
+        arm(tick_, SilentClock::kTick, SilentClock::kTick);
+        ticking_ = true;
+    }
+
+    void stopClock() {
+        if (!ticking_)
+            return;
+        disarm(tick_);
+        ticking_ = false;
+    }
+
+    static void onTick(void* self, uint64_t) {
+        auto* g = static_cast<Graph*>(self);
+        if (g->stream_ || !g->wantSound.load()) {
+            g->stopClock();
+            return;
+        }
+        g->clock_.catchUp();
+    }
+
+    static constexpr pw_core_events kCoreEvents = [] {
+        pw_core_events e{};
+        e.version = PW_VERSION_CORE_EVENTS;
+        e.done = &Graph::onCoreDone;
+        e.error = &Graph::onCoreError;
+        return e;
+    }();
+    static constexpr pw_registry_events kRegistryEvents = [] {
+        pw_registry_events e{};
+        e.version = PW_VERSION_REGISTRY_EVENTS;
+        e.global = &Graph::onGlobal;
+        return e;
+    }();
+    static constexpr pw_metadata_events kMetadataEvents = [] {
+        pw_metadata_events e{};
+        e.version = PW_VERSION_METADATA_EVENTS;
+        e.property = &Graph::onSetting;
+        return e;
+    }();
+    static constexpr pw_stream_events kStreamEvents = [] {
+        pw_stream_events e{};
+        e.version = PW_VERSION_STREAM_EVENTS;
+        e.state_changed = &Graph::onStreamState;
+        e.process = &Graph::onProcess;
+        return e;
+    }();
+
+    PipeWireOutput* out_;
+    Mixer& mixer_;
+    SilentClock clock_;
+    pw_thread_loop* loop_ = nullptr;
+    pw_context* context_ = nullptr;
+    pw_core* core_ = nullptr;
+    spa_hook coreListener_{};
+    pw_registry* registry_ = nullptr;
+    spa_hook registryListener_{};
+    pw_metadata* settings_ = nullptr;
+    spa_hook settingsListener_{};
+    pw_stream* stream_ = nullptr;
+    spa_hook streamListener_{};
+    spa_source* retry_ = nullptr;
+    spa_source* tick_ = nullptr;
+    spa_source* watch_ = nullptr;
+    spa_source* lost_ = nullptr;
+    spa_source* streamLost_ = nullptr;
+    bool ticking_ = false;
+    int syncRounds_ = 0;
+    int syncSeq_ = 0;
+    int defaultRate_ = 0;
+    int forcedRate_ = 0;
+};
+
+PipeWireOutput::PipeWireOutput() : PipeWireOutput(Options{}) {}
+
+PipeWireOutput::PipeWireOutput(Options options) : options_(options) {
+    options_.quantumFrames = std::clamp(options_.quantumFrames, 32, 8192);
+    options_.restMs = std::max(options_.restMs, 0);
+    graph_ = std::make_unique<Graph>(this);
+    startControl();
+}
+
+PipeWireOutput::~PipeWireOutput() {
+    // The last requests (the players' stops) are heard first, then the fade.
+    stopControl();
+    graph_->waitForLastFade();
+    graph_.reset();
+}
+
+PipeWireOutput::Probe PipeWireOutput::probe(std::chrono::milliseconds timeout) {
+    initOnce();
+    struct State {
+        Probe result;
+        int seq = -1;
+        bool done = false;
+        bool failed = false;
+    } state;
+    pw_main_loop* main = pw_main_loop_new(nullptr);
+    if (!main)
+        return {};
+    pw_loop* loop = pw_main_loop_get_loop(main);
+    pw_context* context =
+        pw_context_new(loop, pw_properties_new(PW_KEY_CONFIG_NAME, clientConfig(), nullptr), 0);
+    pw_core* core = context ? pw_context_connect(context, nullptr, 0) : nullptr;
+    pw_registry* registry = core ? registryOf(core) : nullptr;
+    spa_hook coreListener{}, registryListener{};
+    if (registry) {
+        static constexpr pw_core_events coreEvents = [] {
+            pw_core_events e{};
+            e.version = PW_VERSION_CORE_EVENTS;
+            e.done = [](void* data, uint32_t id, int seq) {
+                auto* st = static_cast<State*>(data);
+                if (id == PW_ID_CORE && seq == st->seq)
+                    st->done = true;
+            };
+            e.error = [](void* data, uint32_t id, int, int, const char*) {
+                if (id == PW_ID_CORE)
+                    static_cast<State*>(data)->failed = true;
+            };
+            return e;
+        }();
+        static constexpr pw_registry_events registryEvents = [] {
+            pw_registry_events e{};
+            e.version = PW_VERSION_REGISTRY_EVENTS;
+            e.global = [](void* data, uint32_t, uint32_t, const char* type, uint32_t, const spa_dict* props) {
+                if (isAudioSink(type, props))
+                    static_cast<State*>(data)->result.audioSink = true;
+            };
+            return e;
+        }();
+        listen(core, &coreListener, &coreEvents, &state);
+        listen(registry, &registryListener, &registryEvents, &state);
+        state.seq = roundTrip(core, 0);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        enter(loop);
+        while (!state.done && !state.failed) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            iterate(loop, int(left.count()));
+        }
+        leave(loop);
+        state.result.answers = state.done && !state.failed;
+        spa_hook_remove(&registryListener);
+        spa_hook_remove(&coreListener);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+    }
+    if (core)
+        pw_core_disconnect(core);
+    if (context)
+        pw_context_destroy(context);
+    pw_main_loop_destroy(main);
+    return state.result;
+}
+
+void PipeWireOutput::wake() {
+    if (graph_->connected.load())
+        return;
+    std::lock_guard lock(*graph_);
+    graph_->retryNow();
+}
+
+bool PipeWireOutput::hasDevice() const {
+    return graph_->connected.load();
+}
+
+bool PipeWireOutput::streamOpen() const {
+    return graph_->streaming.load();
+}
+
+void PipeWireOutput::apply(const std::vector<Request>& batch) {
+    // Posted before the loop's lock is taken: a full command queue waits
+    // for the mixer, which may be the clock on the loop's thread.
+    const Voice* started = nullptr;
+    for (const Request& r : batch) {
+        if (r.kind == Request::Start && !started)
+            started = r.voice.get();
+        postCommands(r);
+    }
+    graph_->lastCut.store(mixer_.mixedFrames());
+    if (started) {
+        std::lock_guard lock(*graph_);
+        // A voice made just before the graph's rate was taken over plays at
+        // the rate it was made for; the graph converts it this once.
+        if (!graph_->hasStream() && started->rate() != rate())
+            setRate(started->rate());
+        graph_->soundWanted();
+    }
+}
+
+AudioOutput::Clock::time_point PipeWireOutput::housekeeping(bool voicesActive) {
+    const auto now = Clock::now();
+    if (voicesActive) {
+        lastSound_ = now;
+        graph_->wantSound.store(true);
+        return Clock::time_point::max();
+    }
+    const auto restAt = lastSound_ + std::chrono::milliseconds(options_.restMs);
+    if (now < restAt)
+        return restAt;
+    std::lock_guard lock(*graph_);
+    graph_->rest();
+    return Clock::time_point::max();
+}
+
+} // namespace media

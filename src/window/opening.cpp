@@ -1,0 +1,73 @@
+#include "window/opening.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+namespace {
+
+// How long a drop that is given up on (the window closing) is waited for: the
+// engine returns within milliseconds once asked to stop, unless the kernel
+// holds its read (a dead network mount), and quitting must not wait for that.
+constexpr auto kGiveUpWait = std::chrono::seconds(1);
+
+std::atomic<int> leftRunning{0};
+
+} // namespace
+
+struct Opening::Shared {
+    std::stop_source stop; // requested when the drop is given up on
+    std::mutex mutex;
+    std::condition_variable finishedChanged;
+    bool finished = false; // guarded by mutex
+    bool counted = false;  // in leftRunning; guarded by mutex
+};
+
+Opening::Opening(media::Engine& engine, core::DropSlots before, std::vector<core::DropItem> items,
+                 std::vector<QByteArray> paths, std::function<void(Outcome)> done)
+    : shared_(std::make_shared<Shared>()), receiver_(std::make_unique<QObject>()) {
+    QPointer<QObject> receiver(receiver_.get());
+    std::thread([shared = shared_, &engine, before = std::move(before), items = std::move(items),
+                 paths = std::move(paths), done = std::move(done), receiver = std::move(receiver)]() mutable {
+        Outcome outcome;
+        outcome.movies.resize(paths.size());
+        outcome.plan = core::planDrop(before, items, [&](int i) {
+            if (shared->stop.stop_requested())
+                return false;
+            outcome.movies[size_t(i)] = engine.open(paths[size_t(i)], nullptr, shared->stop.get_token());
+            return bool(outcome.movies[size_t(i)]);
+        });
+        if (!shared->stop.stop_requested())
+            QMetaObject::invokeMethod(
+                qApp,
+                [receiver = std::move(receiver), done = std::move(done),
+                 outcome = std::move(outcome)]() mutable {
+                    if (receiver) // the Opening is still there
+                        done(std::move(outcome));
+                },
+                Qt::QueuedConnection);
+        std::lock_guard lock(shared->mutex);
+        shared->finished = true;
+        if (shared->counted)
+            --leftRunning;
+        shared->finishedChanged.notify_all();
+    }).detach();
+}
+
+Opening::~Opening() {
+    shared_->stop.request_stop();
+    std::unique_lock lock(shared_->mutex);
+    if (!shared_->finishedChanged.wait_for(lock, kGiveUpWait, [this] { return shared_->finished; })) {
+        shared_->counted = true;
+        ++leftRunning;
+    }
+}
+
+int Opening::LeftRunning() {
+    return leftRunning;
+}

@@ -1,0 +1,144 @@
+// The PipeWire output plays at the rate the graph runs at, so that the
+// graph converts nothing: a file at that rate reaches the sink sample for
+// sample. The private PipeWire of tests/with-pulse.sh is set to another rate
+// than its usual 48 kHz, and the float sink's monitor is recorded at that
+// rate, where nothing converts on the way back either.
+#include "media/audiooutput.h"
+#include "media/movie.h"
+#include "mediafixture.h"
+#include "outputundertest.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kGraphRate = 44100;
+
+bool setGraphRate(int rate) {
+    QProcess p;
+    p.start("pw-metadata", {"-n", "settings", "0", "clock.force-rate", QString::number(rate)});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A float WAV of our own making, so the test knows every sample exactly:
+// two different chirps, below full scale.
+std::vector<float> writeFloatWav(const QString& path, int rate, int frames) {
+    std::vector<float> samples(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        samples[2 * size_t(i)] = float(0.5 * std::sin(2 * M_PI * (300 * t + 200 * t * t)));
+        samples[2 * size_t(i) + 1] = float(-0.4 * std::sin(2 * M_PI * (2500 * t - 300 * t * t)));
+    }
+    const auto le32 = [](QByteArray& b, uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            b.append(char((v >> (8 * k)) & 0xff));
+    };
+    const auto le16 = [](QByteArray& b, uint16_t v) {
+        b.append(char(v & 0xff));
+        b.append(char(v >> 8));
+    };
+    const uint32_t bytes = uint32_t(samples.size() * sizeof(float));
+    QByteArray h("RIFF");
+    le32(h, 36 + bytes);
+    h.append("WAVEfmt ");
+    le32(h, 16);
+    le16(h, 3); // IEEE float
+    le16(h, 2);
+    le32(h, uint32_t(rate));
+    le32(h, uint32_t(rate) * 8);
+    le16(h, 8);
+    le16(h, 32);
+    h.append("data");
+    le32(h, bytes);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(h) != h.size() ||
+        f.write(reinterpret_cast<const char*>(samples.data()), bytes) != bytes)
+        return {};
+    return samples;
+}
+
+} // namespace
+
+class TestGraphRate : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fileAtTheGraphsRateReachesItUntouched();
+};
+
+void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
+    if (qEnvironmentVariableIsEmpty("SONIVARA_TEST_PULSE") ||
+        qEnvironmentVariable("SONIVARA_SOUND_SERVER") != QLatin1String("pipewire") ||
+        soundtest::outputUnderTest() != soundtest::Output::PipeWire)
+        QSKIP("needs the PipeWire output on the private PipeWire of tests/with-pulse.sh");
+    if (QStandardPaths::findExecutable("pw-metadata").isEmpty() ||
+        QStandardPaths::findExecutable("parec").isEmpty())
+        QSKIP("needs pw-metadata and parec");
+
+    QVERIFY(setGraphRate(kGraphRate));
+    const auto back = qScopeGuard([] { setGraphRate(0); });
+    auto out = soundtest::makeOutput();
+    QTRY_COMPARE(out->rate(), kGraphRate);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("chirps.wav");
+    const int frames = kGraphRate; // one second
+    const std::vector<float> file = writeFloatWav(path, kGraphRate, frames);
+    QVERIFY(!file.empty());
+    QString err;
+    auto movie = media::FileMovie::open(path, &err);
+    QVERIFY2(movie, qPrintable(err));
+
+    QProcess rec;
+    rec.start("parec", {"-d", qEnvironmentVariable("PULSE_SINK", "testnull") + ".monitor", "--raw",
+                        "--format=float32le", "--rate=" + QString::number(kGraphRate), "--channels=2",
+                        "--latency-msec=10"});
+    QVERIFY(rec.waitForStarted());
+    QTest::qWait(300);
+    {
+        mediatest::SpiedPlayer player(out);
+        QSignalSpy stopped(&player, &mediatest::SpiedPlayer::stopped);
+        player.setMovie(movie);
+        player.play();
+        QVERIFY(stopped.wait(10000));
+    }
+    QTest::qWait(300);
+    rec.terminate();
+    QVERIFY(rec.waitForFinished(5000));
+    const QByteArray raw = rec.readAllStandardOutput();
+    std::vector<float> heard(size_t(raw.size()) / sizeof(float));
+    std::memcpy(heard.data(), raw.constData(), heard.size() * sizeof(float));
+
+    // Past the fade in, where the sound is the file's own: find the file's
+    // frame there in the recording, then compare every frame after it.
+    const size_t from = size_t(kGraphRate / 100);
+    size_t at = 0;
+    while (at + 1 < heard.size() / 2 &&
+           !(heard[2 * at] == file[2 * from] && heard[2 * at + 1] == file[2 * from + 1]))
+        ++at;
+    QVERIFY2(at + 1 < heard.size() / 2, "the file's sound was not found on the sink");
+    const size_t n = std::min(size_t(frames) - from, heard.size() / 2 - at);
+    QVERIFY(n > size_t(frames) * 9 / 10);
+    size_t differ = 0;
+    float worst = 0;
+    for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c) {
+            const float d = std::abs(heard[2 * (at + i) + c] - file[2 * (from + i) + c]);
+            differ += d != 0;
+            worst = std::max(worst, d);
+        }
+    qInfo("%zu frames compared at %d Hz: %zu samples differ, by %g at most", n, kGraphRate, differ,
+          double(worst));
+    QCOMPARE(differ, size_t(0));
+}
+
+QTEST_MAIN(TestGraphRate)
+#include "tst_graphrate.moc"
