@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace media {
@@ -162,7 +163,11 @@ bool Decoder::init(const FileMovie::Impl& movie, int64_t startSample, ff::Input 
     // session starts, buffering up to 5 MB ahead: in a long WAV a quarter of
     // a second of CPU before the first sample, and a start from the middle
     // that comes late. The smallest size ends that probe at the first packet.
-    input_->probesize = 32;
+    // FFmpeg's ADTS reader, which needs no such probe, looks for the next
+    // frame after damage only within the first probesize bytes of the file:
+    // there the size must cover the file.
+    const bool adts = std::strcmp(input_->iformat->name, "aac") == 0;
+    input_->probesize = adts ? std::numeric_limits<int64_t>::max() : 32;
     for (unsigned i = 0; i < input_->nb_streams; ++i)
         input_->streams[i]->discard = int(i) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
@@ -288,11 +293,7 @@ bool Decoder::decodeMore() {
         return drained();
     if (ret != AVERROR(EAGAIN)) {
         // A broken frame: skip it, as a player would.
-        if (++fruitless_ > patience_) {
-            fail(QStringLiteral("no sound decoded"), ret, Stage::GaveUp);
-            return false;
-        }
-        return true;
+        return stillPatient();
     }
     if (stage_ == Stage::Draining) // the decoder wants input after having been drained
         return drained();
@@ -375,6 +376,13 @@ bool Decoder::sendPacket() {
         fail(input_.interrupt().reason(), 0);
         return false;
     }
+    if (ret < 0 && ret != AVERROR_EOF && !(input_->pb && avio_feof(input_->pb))) {
+        // A damaged packet (a sample the index puts past the end, a frame
+        // header that lies): the reader has moved past it, and what follows
+        // may be sound again, as a player would find.
+        error_ = QStringLiteral("damaged packet skipped: %1").arg(ff::errorText(ret));
+        return stillPatient();
+    }
     if (ret < 0) {
         // The end of the file, or a truncated one: let the decoder give out what it holds.
         if (ret != AVERROR_EOF)
@@ -401,11 +409,14 @@ bool Decoder::sendPacket() {
             error_ = QStringLiteral("damaged packet: %1").arg(ff::errorText(ret));
     }
     av_packet_unref(packet_.get());
-    if (++fruitless_ > patience_) {
-        fail(QStringLiteral("no sound decoded in %1 packets").arg(patience_), 0, Stage::GaveUp);
-        return false;
-    }
-    return true;
+    return stillPatient();
+}
+
+bool Decoder::stillPatient() {
+    if (++fruitless_ <= patience_)
+        return true;
+    fail(QStringLiteral("no sound decoded in %1 packets").arg(patience_), 0, Stage::GaveUp);
+    return false;
 }
 
 bool Decoder::ensureResampler(const AVFrame* frame) {

@@ -79,6 +79,8 @@ public:
     // sound stream, and source samples.
     int64_t streamBytes() const { return streamBytes_; }
     int64_t samplesDecoded() const { return samplesDecoded_; }
+    // The container the session reads.
+    const ff::Input& input() const { return input_; }
     // The byte position of the first packet of the sound stream; -1 if unknown.
     int64_t firstPacketPos() const { return firstPacketPos_; }
     // How far into the file the session has read, including what the
@@ -133,6 +135,9 @@ private:
     int pendingFrames() const { return int((pending_.size() - pendingPos_) / kChannels); }
     void fail(const QString& what, int averror, Stage why = Stage::Failed);
     bool overBudget();
+    // Counts a packet or a frame that gave no sound; false once the
+    // session has given up for it.
+    bool stillPatient();
     bool fileStillThere();
 
     const FileMovie::Impl* movie_ = nullptr;

@@ -48,19 +48,24 @@ int interrupted(void* opaque) {
     return static_cast<const Interrupt*>(opaque)->due() ? 1 : 0;
 }
 
-int readFile(void* opaque, uint8_t* buf, int size) {
-    auto* s = static_cast<Input::State*>(opaque);
-    if (s->interrupt.due())
+// Up to size bytes from the file's offset, or from at when it is given;
+// the count read or an AVERROR.
+int64_t readSome(const Input::State& s, uint8_t* buf, int64_t size, int64_t at = -1) {
+    if (s.interrupt.due())
         return AVERROR_EXIT;
     for (;;) {
-        const ssize_t n = ::read(s->fd, buf, size_t(size));
-        if (n > 0)
-            return int(n);
-        if (n == 0)
-            return AVERROR_EOF;
+        const ssize_t n =
+            at < 0 ? ::read(s.fd, buf, size_t(size)) : ::pread(s.fd, buf, size_t(size), off_t(at));
+        if (n >= 0)
+            return n;
         if (errno != EINTR)
             return AVERROR(errno);
     }
+}
+
+int readFile(void* opaque, uint8_t* buf, int size) {
+    const int64_t n = readSome(*static_cast<const Input::State*>(opaque), buf, size);
+    return n == 0 ? AVERROR_EOF : int(n);
 }
 
 int64_t seekFile(void* opaque, int64_t offset, int whence) {
@@ -105,6 +110,9 @@ AVFormatContext* Input::get() const {
 }
 const struct stat& Input::file() const {
     return s_->file;
+}
+int64_t Input::readAt(int64_t at, uint8_t* buf, int64_t size) const {
+    return s_ ? readSome(*s_, buf, size, at) : AVERROR(EBADF);
 }
 Interrupt& Input::interrupt() {
     return s_->interrupt;

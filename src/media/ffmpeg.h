@@ -114,6 +114,10 @@ public:
     AVFormatContext* operator->() const { return get(); }
     // What the descriptor reads, as fstat saw it when it was opened.
     const struct stat& file() const;
+    // Reads up to size bytes at offset at of the file, without moving the
+    // container's own reading; the count read (0 at the end) or an AVERROR.
+    // The interrupt is checked first.
+    int64_t readAt(int64_t at, uint8_t* buf, int64_t size) const;
     // The checks for every later read; a session re-arms its deadline here.
     Interrupt& interrupt();
     const Interrupt& interrupt() const;

@@ -1,6 +1,7 @@
 #include "media/movie.h"
 
 #include "media/decoder.h"
+#include "media/framescan.h"
 #include "media/movieimpl.h"
 
 #include <QFile>
@@ -84,26 +85,33 @@ int64_t measuredEnd(const FileMovie::Impl& movie, int64_t stated, const ff::Inte
     return endFrom(movie, lo, interrupt);
 }
 
-// MPEG audio states its length in a header, or the demuxer guesses it; a
-// cut file or a flipped bit in the header makes it claim more than the data
-// can hold. Short files are decoded to their end; for longer ones the bytes
-// after the first frame, at the stream's bit rate, bound the length.
-int64_t mpegAudioEnd(Decoder& opening, const AVStream* st, int rate, int64_t fileSize, int64_t stated) {
+// Raw ADTS and MPEG audio have no container to state their length: FFmpeg
+// guesses it from the bit rate (each version a little differently), or
+// takes an MP3's frame count, which a cut file or a flipped bit makes too
+// large. Short files are decoded to their end; for longer ones their frame
+// headers, counted from the first packet to the end of the file, say what
+// decodes. A count in the file's own header stands where the frames bear
+// it out, as it also leaves out the encoder's padding at the end.
+int64_t rawEnd(Decoder& opening, bool adts, int rate, int64_t fileSize, int64_t firstSample,
+               std::optional<int64_t> counted) {
     const int64_t decoded = opening.decodeToEnd();
     if (!opening.gaveUp() && decoded > 0)
         return decoded;
-    // MPEG audio has no bit rate below 8 kbit/s: a lower one comes from a
-    // frame count that is off; then the frames decoded so far tell it.
-    double bitRate = double(st->codecpar->bit_rate);
-    if (bitRate < 8000 && opening.samplesDecoded() > 0)
-        bitRate = double(opening.streamBytes()) * 8 * rate / double(opening.samplesDecoded());
-    if (bitRate < 8000 || opening.firstPacketPos() < 0)
-        return stated;
-    const double bytes = double(fileSize - opening.firstPacketPos());
-    const auto held = int64_t(bytes * 8 / bitRate * rate);
-    // Frames of a variable rate vary; only a claim well beyond the data is
-    // taken for a lie.
-    return stated > held + held / 20 + rate / 10 ? held : stated;
+    const ff::Input& in = opening.input();
+    if (!opening.firstPacket() || opening.firstPacketPos() < 0 || !in)
+        return counted.value_or(0);
+    const scan::Read read = [&in](int64_t at, uint8_t* buf, int64_t size) {
+        return in.readAt(at, buf, size);
+    };
+    const scan::Count frames = adts ? scan::adts(read, opening.firstPacketPos(), fileSize)
+                                    : scan::mpegAudio(read, opening.firstPacketPos(), fileSize);
+    if (!frames.complete || frames.frames == 0)
+        return counted.value_or(0);
+    // An AAC frame with spectral band replication decodes to twice the
+    // rate its header states.
+    const int64_t samples = av_rescale(frames.samples, rate, frames.sampleRate);
+    const int64_t scanned = *opening.firstPacket() + samples - firstSample;
+    return counted ? std::min(*counted, scanned) : scanned;
 }
 
 } // namespace
@@ -222,17 +230,16 @@ std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString*
     d->firstSample = decoder->origin();
     const int64_t stated = statedEnd(probed, st, d->sampleRate, d->firstSample);
     // A length from the bit rate is only an estimate; any other is the
-    // container's word, and the stream may carry more than it (MP4).
-    if (probed->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+    // container's word, and the stream may carry more than it (MP4). Raw
+    // ADTS has no index at all, whatever FFmpeg makes of its length.
+    const bool adts = std::strcmp(probed->iformat->name, "aac") == 0;
+    if (probed->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE && !adts) {
         d->endSample = stated;
         d->exactSeek = true;
     }
     // Finding the tail is cheap only where seeking is exact and indexed.
     // FFmpeg's exact MP3 seek reads every frame header up to the target, so
-    // there the length stands as the demuxer counts it, from the first
-    // packet on and less the encoder delay dropped at the start (up to
-    // a frame and a half of end padding remains counted), unless the data
-    // cannot hold it.
+    // there, as for ADTS, the frames tell the length.
     const bool mp3 = std::strcmp(probed->iformat->name, "mp3") == 0;
     const bool measure = d->exactSeek && !mp3;
     int64_t end = stated;
@@ -240,8 +247,11 @@ std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString*
         end = *decoder->firstPacket() +
               av_rescale_q(st->duration, st->time_base, AVRational{1, d->sampleRate}) - d->firstSample;
     }
-    if (mp3)
-        end = mpegAudioEnd(*decoder, st, d->sampleRate, stamp.size, end);
+    if (mp3 || adts) {
+        const std::optional<int64_t> counted = mp3 && d->exactSeek ? std::optional(end) : std::nullopt;
+        if (const int64_t found = rawEnd(*decoder, adts, d->sampleRate, stamp.size, d->firstSample, counted))
+            end = found;
+    }
     // Let the probing container go (and with it, for MP4, its whole sample
     // index) before the tail opens one of its own.
     decoder.reset();

@@ -95,8 +95,12 @@ bool writeWav(const QString& path, int rate, int channels, int bits, const std::
     wav.append("data");
     le(wav, quint32(data.size()), 4);
     wav.append(data);
+    return writeFile(path, wav);
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
     QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 bool patchFile(const QString& path, qint64 offset, quint32 value, int size, bool bigEndian) {

@@ -42,6 +42,9 @@ bool writeWav(const QString& path, int rate, int channels, int bits, const std::
 // Runs the ffmpeg tool; returns its error output when it fails, else empty.
 QString runFfmpeg(const QStringList& args);
 
+// Writes data as the whole of the file at path.
+bool writeFile(const QString& path, const QByteArray& data);
+
 // Overwrites the size (up to 4) bytes at offset of the file with value,
 // little or big endian: a damaged header made from a good one.
 bool patchFile(const QString& path, qint64 offset, quint32 value, int size, bool bigEndian);

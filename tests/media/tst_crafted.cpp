@@ -18,11 +18,6 @@ using Movie = media::FileMovie;
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
 QByteArray playlist(const QByteArray& segment) {
     return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:10.0,\n" +
            segment + "\n#EXT-X-ENDLIST\n";
@@ -97,7 +92,7 @@ void TestCrafted::refused() {
         QVERIFY2(Movie::open(other), qPrintable(other));
     }
     if (!text.isEmpty())
-        QVERIFY(writeFile(path, text));
+        QVERIFY(mediatest::writeFile(path, text));
     QString err;
     QVERIFY(!Movie::open(path, &err));
     qInfo("refused: %s", qPrintable(err));

@@ -113,20 +113,33 @@ void TestMovie::realLength_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("encode");
     QTest::addColumn<double>("made"); // seconds of sound made
-    QTest::addColumn<QString>(
-        "damage"); // "cut": the second half is lost; "frames": a flipped bit in the frame count
+    // "cut": the second half is lost; "frames": a flipped bit in the frame
+    // count; "junk": bytes that are no sound (a few of them like a frame
+    // header) in the middle
+    QTest::addColumn<QString>("damage");
     QTest::addColumn<double>("within"); // seconds the length may differ from what decodes
 
     const QStringList mp3{"-c:a", "libmp3lame", "-b:a", "192k"};
     const QStringList vbr{"-c:a", "libmp3lame", "-q:a", "4"};
+    const QStringList adts{"-c:a", "aac", "-b:a", "192k", "-f", "adts"};
+    const QStringList mp2{"-c:a", "mp2", "-b:a", "256k"};
+    // A whole MP3 counts the encoder's padding at its end, up to a frame
+    // and a half.
     QTest::newRow("mp3 whole") << "whole.mp3" << mp3 << 20.0 << "" << 0.05;
-    QTest::newRow("mp3 cut in half") << "cut.mp3" << mp3 << 20.0 << "cut" << 0.05;
-    QTest::newRow("vbr mp3 cut in half") << "cutvbr.mp3" << vbr << 20.0 << "cut" << 0.5;
+    QTest::newRow("mp3 cut in half") << "cut.mp3" << mp3 << 20.0 << "cut" << 0.001;
+    QTest::newRow("vbr mp3 cut in half") << "cutvbr.mp3" << vbr << 20.0 << "cut" << 0.001;
     QTest::newRow("1 s mp3 claiming 121 hours") << "flip.mp3" << mp3 << 1.0 << "frames" << 0.001;
-    QTest::newRow("20 s mp3 claiming 121 hours") << "flip20.mp3" << mp3 << 20.0 << "frames" << 0.05;
-    // With its frame count gone, a variable rate file's length is estimated
-    // from the rate of its first seconds.
-    QTest::newRow("20 s vbr mp3 claiming 121 hours") << "flipvbr.mp3" << vbr << 20.0 << "frames" << 1.0;
+    QTest::newRow("20 s mp3 claiming 121 hours") << "flip20.mp3" << mp3 << 20.0 << "frames" << 0.001;
+    QTest::newRow("20 s vbr mp3 claiming 121 hours") << "flipvbr.mp3" << vbr << 20.0 << "frames" << 0.001;
+    // The frames after the junk play. Those around it do not decode: in an
+    // MP3 the next frames miss their bit reservoir too, and FFmpeg's ADTS
+    // reader takes the junk's false header at its word, which swallows the
+    // frames it claims to span; the frame headers count them.
+    QTest::newRow("mp3 with junk") << "junk.mp3" << mp3 << 20.0 << "junk" << 0.1;
+    QTest::newRow("mp2 cut in half") << "cut.mp2" << mp2 << 20.0 << "cut" << 0.001;
+    QTest::newRow("adts whole") << "whole.aac" << adts << 20.0 << "" << 0.001;
+    QTest::newRow("adts cut in half") << "cut.aac" << adts << 20.0 << "cut" << 0.001;
+    QTest::newRow("adts with junk") << "junk.aac" << adts << 20.0 << "junk" << 0.2;
     QTest::newRow("m4a cut after its front index")
         << "cut.m4a" << QStringList{"-c:a", "aac", "-movflags", "+faststart"} << 20.0 << "cut" << 0.001;
     QTest::newRow("wav cut in half") << "cut.wav" << QStringList{"-c:a", "pcm_s16le"} << 20.0 << "cut"
@@ -155,13 +168,21 @@ void TestMovie::realLength() {
             tag = data.indexOf("Xing");
         QVERIFY(tag > 0);
         QVERIFY(mediatest::patchFile(path, tag + 8, 0x01, 1, true));
+    } else if (damage == "junk") {
+        QByteArray junk;
+        for (int i = 0; i < 400; ++i)
+            junk += char((i * 37) ^ (i >> 2));
+        junk.replace(100, 4, QByteArray::fromHex("fff15080")); // ADTS-like
+        junk.replace(250, 4, QByteArray::fromHex("fffb9064")); // MPEG-audio-like
+        data.insert(data.size() / 2, junk);
+        QVERIFY(mediatest::writeFile(path, data));
     }
     QString err;
     auto movie = Movie::open(path, &err);
     QVERIFY2(movie, qPrintable(err));
     const double decoded = double(mediatest::decodeAll(*movie).size() / 2) / 48000;
     qInfo("duration %.4f decoded %.4f", movie->duration(), decoded);
-    QVERIFY(decoded > (damage == "cut" ? 0.4 : 0.99) * made);
+    QVERIFY(decoded > (damage == "cut" ? 0.4 : damage == "junk" ? 0.97 : 0.99) * made);
     QVERIFY(decoded < (damage == "cut" ? 0.6 : 1.05) * made);
     QVERIFY(std::abs(movie->duration() - decoded) <= within);
 }

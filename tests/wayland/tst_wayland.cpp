@@ -141,6 +141,9 @@ private slots:
         QVERIFY(flow::makeTone(b_, 990, 3));
     }
 
+    // A window left open by a failed check must not stand in the next one's way.
+    void cleanup() { Windows::Release(); }
+
     // The compositor shows the desktop entry's icon and name for the app id;
     // the main window is titled with the program's name, the about window has
     // no title, also when shown again (Qt makes its toplevel anew each time).
@@ -160,7 +163,6 @@ private slots:
             about->hide();
             QTRY_COMPARE(titlesOf(self), QStringList{"Sonivara"});
         }
-        Windows::Release();
     }
 
     // The program itself: its window comes up natively on Wayland, tied to
