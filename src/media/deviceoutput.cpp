@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
+#include <sched.h>
 #include <thread>
 
 namespace media {
@@ -38,6 +40,20 @@ constexpr int64_t kRewindFrames = AudioOutput::kRate * 400 / 1000;
 constexpr int kMinSinkRate = 8000;
 constexpr int kMaxSinkRate = 384000;
 
+// The mainloop's thread writes every block and every overwrite, and an
+// overwrite that a busy machine holds back past the point the sink plays
+// loses the beginning of the new sound. So the thread runs ahead of ordinary
+// processes where the system allows it, at a real-time priority below the
+// sound servers' own threads (PulseAudio's default is 5); where it does not,
+// it stays as it was.
+constexpr int kRealTimePriority = 3;
+
+void raisePriority(pa_threaded_mainloop*, void*) {
+    sched_param param{};
+    param.sched_priority = kRealTimePriority;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param);
+}
+
 int64_t msToFrames(int ms, int rate) {
     return int64_t(ms) * rate / 1000;
 }
@@ -64,7 +80,8 @@ public:
             std::lock_guard lock(*this);
             connect();
         }
-        pa_threaded_mainloop_start(loop_);
+        if (pa_threaded_mainloop_start(loop_) >= 0)
+            pa_threaded_mainloop_once_unlocked(loop_, &raisePriority, nullptr);
     }
 
     ~Pulse() {
@@ -116,44 +133,46 @@ public:
 
     // Hands requests to the mixer: on an open stream by overwriting the
     // queue from just ahead of the read point, else from where the mixer is.
+    //
+    // The overwrite is made on the mainloop's thread, in the answer to the
+    // question where the server reads, and goes out as that callback
+    // returns. Made on the asking thread instead, it waited for that thread
+    // to be scheduled again and then for the mainloop to send it: on a
+    // loaded machine that took longer than the sink's latency, the sink had
+    // played past the cut by the time it came, and the first milliseconds of
+    // the new sound were lost.
     void apply(const std::vector<Request>& batch) {
         const bool starts = std::any_of(batch.begin(), batch.end(),
                                         [](const Request& r) { return r.kind == Request::Start; });
         if (starts)
             wantSound.store(true);
-        if (!streaming.load()) {
-            for (const Request& r : batch)
-                out_->postCommands(r);
-            if (starts)
-                soundSomewhere();
-            return;
+        if (streaming.load()) {
+            cutBatch_ = &batch;
+            cutDone_ = false;
+            pa_operation* op = pa_stream_update_timing_info(stream_, &Pulse::onCutTiming, this);
+            if (op) {
+                while (!cutDone_ && streaming.load() && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+                    pa_threaded_mainloop_wait(loop_);
+                pa_operation_unref(op);
+            }
+            cutBatch_ = nullptr;
+            if (cutDone_)
+                return;
+            if (streaming.load()) { // the server did not answer: our own reckoning
+                cut(played(), batch);
+                return;
+            }
         }
-        const int64_t read = readPoint();
-        if (!streaming.load()) { // the server went while we asked
-            for (const Request& r : batch)
-                out_->postCommands(r);
-            soundSomewhere();
-            return;
-        }
-        const int64_t end = mixer_.position();
-        mixer_.rewindTo(cutPoint(read));
+        // No stream, or the server went while we asked.
         for (const Request& r : batch)
             out_->postCommands(r);
-        const int64_t from = mixer_.position();
-        const int64_t n = mixer_.ready(end - from);
-        write(n);
-        if (from + n < end) {
-            // Not decoded that far yet: silence rather than the old sound
-            // until the writes go on from where the new sound stands.
-            writeSilence(end - mixer_.position());
-            heldBack.store(true);
-        }
-        lastCut_ = from;
+        if (starts)
+            soundSomewhere();
     }
 
     // Writes what the server asks for as far as the voices have it.
     void fill(bool fromRequest) {
-        if (!stream_ || !streaming.load())
+        if (!stream_ || !streaming.load() || landing_)
             return;
         const size_t writable = pa_stream_writable_size(stream_);
         if (writable == size_t(-1))
@@ -203,6 +222,106 @@ private:
 
     int64_t framesOf(int ms) const { return msToFrames(ms, out_->rate()); }
 
+    // The overwrite itself, given where the server reads now.
+    void cut(int64_t read, const std::vector<Request>& batch) {
+        const int64_t end = mixer_.position();
+        mixer_.rewindTo(cutPoint(read));
+        const bool starts = std::any_of(batch.begin(), batch.end(),
+                                        [](const Request& r) { return r.kind == Request::Start; });
+        if (starts && !pipewire_ && !quitting) {
+            cutAround(read, end, batch);
+            return;
+        }
+        for (const Request& r : batch)
+            out_->postCommands(r);
+        const int64_t from = mixer_.position();
+        const int64_t n = mixer_.ready(end - from);
+        write(n);
+        if (from + n < end) {
+            // Not decoded that far yet: silence rather than the old sound
+            // until the writes go on from where the new sound stands.
+            writeSilence(end - mixer_.position());
+            heldBack.store(true);
+        }
+        lastCut_ = from;
+    }
+
+    // A start on PulseAudio. Whatever the sink has taken by the time an
+    // overwrite arrives is played as it was: a server that a busy machine
+    // holds up for longer than the sink's latency would play the old sound
+    // over the beginning of the new one, and the new sound would begin
+    // somewhere in its first milliseconds. So the old sound fades out in
+    // place from the cut, silence follows it, and the new sound goes after
+    // the fade relative to where the server reads when the write arrives:
+    // never behind it, so a late server delays the new sound but never
+    // cuts it. Where it landed is learnt from the server's next timing
+    // answer, and the writes wait for that.
+    void cutAround(int64_t read, int64_t end, const std::vector<Request>& batch) {
+        const int64_t from = mixer_.position();
+        for (const Request& r : batch)
+            if (r.kind != Request::Start)
+                out_->postCommands(r);
+        const int64_t fade = std::min<int64_t>(Voice::fadeFramesAt(out_->rate()), end - from);
+        write(mixer_.ready(fade));
+        const int64_t after = mixer_.position();
+        writeSilence(end - after);
+        for (const Request& r : batch)
+            if (r.kind == Request::Start)
+                out_->postCommands(r);
+        const int64_t n = mixer_.ready(end - after);
+        // Ahead of the read point the server last reported rather than of
+        // our reckoning of where it has got to since: it moves in bursts, and
+        // the new sound may then land a little later than meant, after a
+        // moment of silence, but never on the fade.
+        const pa_timing_info* ti = pa_stream_get_timing_info(stream_);
+        const int64_t reported =
+            ti && !ti->read_index_corrupt ? streamBase_ + ti->read_index / kFrameBytes : read;
+        const int64_t ahead = after - std::min(read, reported);
+        place(
+            ahead, n, [this](float* data, int frames) { mixer_.render(data, frames); },
+            PA_SEEK_RELATIVE_ON_READ);
+        int64_t written = n;
+        if (n < end - after) {
+            place(
+                0, end - mixer_.position(),
+                [](float* data, int frames) { std::memset(data, 0, size_t(frames) * kFrameBytes); },
+                PA_SEEK_RELATIVE);
+            written = end - after;
+            heldBack.store(true);
+        }
+        lastCut_ = from;
+        landing_ = true;
+        landedFrames_ = written;
+        landedAt_ = after;
+        if (pa_operation* op = pa_stream_update_timing_info(stream_, &Pulse::onLanded, this))
+            pa_operation_unref(op);
+        else
+            landing_ = false; // no answer coming: the writes go on where they were meant to
+    }
+
+    // The server's write index now stands right after the new sound's
+    // writes: the timeline is placed on the stream from there.
+    static void onLanded(pa_stream* s, int success, void* self) {
+        auto* p = static_cast<Pulse*>(self);
+        if (!p->landing_ || s != p->stream_)
+            return;
+        p->landing_ = false;
+        const pa_timing_info* ti = success ? pa_stream_get_timing_info(s) : nullptr;
+        if (ti && !ti->write_index_corrupt)
+            p->streamBase_ = p->landedAt_ - (ti->write_index / kFrameBytes - p->landedFrames_);
+        p->fill(true);
+        pa_threaded_mainloop_signal(p->loop_, 0);
+    }
+
+    static void onCutTiming(pa_stream*, int success, void* self) {
+        auto* p = static_cast<Pulse*>(self);
+        if (p->cutBatch_ && !p->cutDone_ && p->streaming.load()) {
+            p->cut(success ? p->readFromTiming() : p->played(), *p->cutBatch_);
+            p->cutDone_ = true;
+        }
+        pa_threaded_mainloop_signal(p->loop_, 0);
+    }
+
     int64_t margin() const {
         // Quitting, the last fade goes further ahead: the quit waits for it
         // anyway, and a fade placed where a loaded server has already read
@@ -227,6 +346,12 @@ private:
         }
         if (!streaming.load())
             return mixer_.position();
+        return readFromTiming();
+    }
+
+    // The read point from the timing the server last gave, moved on by the
+    // time since.
+    int64_t readFromTiming() const {
         const pa_timing_info* ti = pa_stream_get_timing_info(stream_);
         if (!ti || ti->read_index_corrupt)
             return played();
@@ -285,7 +410,8 @@ private:
 
     // Fills n frames of the server's memory from stream index `at` on, a
     // block at a time; stops at the first refusal.
-    template <typename Fill> void place(int64_t at, int64_t n, Fill fill) {
+    template <typename Fill>
+    void place(int64_t at, int64_t n, Fill fill, pa_seek_mode_t mode = PA_SEEK_ABSOLUTE) {
         while (n > 0) {
             void* data = nullptr;
             size_t bytes = size_t(std::min<int64_t>(n, kMaxWriteFrames)) * kFrameBytes;
@@ -298,10 +424,15 @@ private:
             }
             fill(static_cast<float*>(data), frames);
             if (pa_stream_write(stream_, data, size_t(frames) * kFrameBytes, nullptr, at * kFrameBytes,
-                                PA_SEEK_ABSOLUTE) < 0)
+                                mode) < 0)
                 return;
-            at += frames;
             n -= frames;
+            if (mode == PA_SEEK_ABSOLUTE) {
+                at += frames;
+            } else { // the rest follows on from where this went
+                at = 0;
+                mode = PA_SEEK_RELATIVE;
+            }
         }
     }
 
@@ -468,6 +599,7 @@ private:
             mixer_.rewindTo(heard);
         }
         lastCut_ = -1;
+        landing_ = false;
     }
 
     void lostStream() {
@@ -570,7 +702,15 @@ private:
     timeval tickAt_{};
     bool pipewire_ = false;
     bool updated_ = false;
-    int64_t streamBase_ = 0; // the mixer's frame at the stream's index 0
+    // The requests an overwrite waits to make, while it waits.
+    const std::vector<Request>* cutBatch_ = nullptr;
+    bool cutDone_ = false;
+    // A start's writes went relative to the server's read point; the writes
+    // after them wait until the server says where they went.
+    bool landing_ = false;
+    int64_t landedFrames_ = 0; // written from landedAt_ on
+    int64_t landedAt_ = 0;     // the timeline's frame of the first of them
+    int64_t streamBase_ = 0;   // the mixer's frame at the stream's index 0
     int64_t lastCut_ = -1;
     std::atomic<int64_t> played_{0};
     std::atomic<int64_t> playedAt_{0};

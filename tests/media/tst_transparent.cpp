@@ -20,6 +20,7 @@
 #include <cmath>
 #include <complex>
 #include <map>
+#include <numeric>
 
 using media::DeviceOutput;
 using Movie = media::FileMovie;
@@ -168,15 +169,52 @@ int64_t firstSound(const std::vector<float>& rec, int c, int64_t from = 0) {
     return -1;
 }
 
+// A private PipeWire drops a whole cycle of its graph from a stream now and
+// then on a busy machine (tests/media/tst_sound.cpp counts them beside a
+// control tone): the monitor then holds exact silence over that cycle, on
+// the graph's grid, and the sound goes on in place after it. The output
+// cannot see such a cycle, so a silent cycle is the server's as long as the
+// output counted no glitch. The sound is noise here: a whole cycle of exact
+// zeros in it comes from nowhere else. PulseAudio drops nothing like it.
+constexpr int64_t kCycle = 256; // the quantum the outputs ask for
+
+bool onPipeWire() {
+    return qEnvironmentVariable("SONIVARA_SOUND_SERVER") == QLatin1String("pipewire");
+}
+
+// Whether frame i of channel c lies in a cycle the server dropped.
+bool dropped(const std::vector<float>& rec, int c, int64_t i) {
+    if (!onPipeWire() || i < 0)
+        return false;
+    const int64_t first = i / kCycle * kCycle;
+    if (first + kCycle > int64_t(rec.size() / 2))
+        return false;
+    for (int64_t j = first; j < first + kCycle; ++j)
+        if (rec[size_t(j) * 2 + size_t(c)] != 0.0f)
+            return false;
+    return true;
+}
+
 // Where a sound that sounds at frame `from` has ended: the first frame of
-// a long silence (noise has a zero sample now and then).
+// a long silence (noise has a zero sample now and then) that is not a few
+// cycles the server dropped.
 int64_t endOfSound(const std::vector<float>& rec, int c, int64_t from) {
     const int64_t frames = int64_t(rec.size() / 2);
     int64_t quiet = 0;
     for (int64_t i = from; i < frames; ++i) {
         quiet = rec[size_t(i) * 2 + size_t(c)] == 0.0f ? quiet + 1 : 0;
-        if (quiet == 64)
-            return i - 63;
+        if (quiet < 64)
+            continue;
+        const int64_t start = i - 63;
+        int64_t next = i;
+        while (next < frames && rec[size_t(next) * 2 + size_t(c)] == 0.0f)
+            ++next;
+        const bool drop = onPipeWire() && start % kCycle == 0 && next % kCycle == 0 &&
+                          next - start <= 16 * kCycle && next < frames;
+        if (!drop)
+            return start;
+        i = next;
+        quiet = 0;
     }
     return frames;
 }
@@ -199,6 +237,75 @@ int64_t locate(const std::vector<float>& rec, int c, const std::vector<float>& r
             return o;
     }
     return -1;
+}
+
+// Plays heard in a recording, and how many were whole from their first frame.
+struct Starts {
+    int plays = 0, whole = 0;
+    int serverDrops = 0; // frames in cycles the server dropped
+    QStringList cut;
+    QString summary() const {
+        return QStringLiteral("%1 plays heard, %2 whole from their first frame (%3 frames in cycles the "
+                              "server dropped)%4%5")
+            .arg(plays)
+            .arg(whole)
+            .arg(serverDrops)
+            .arg(cut.isEmpty() ? QString() : QStringLiteral("; cut: "), cut.join(QStringLiteral(", ")));
+    }
+};
+
+// Each run of sound on a side of the recording is one play of expected[side]
+// (a side without an expectation is left out) from its frame 0, after the
+// fade in. Its frames lie where its latest frames before any fade out say
+// they do (25 ms in, or less in a play that a late start left shorter): lost
+// frames at the front would put frame 0 before the onset, and the play
+// before on this side ended long before that. Its first 25 ms must be there.
+Starts judgeStarts(const std::vector<float>& heard, const std::vector<float> expected[2], int rate,
+                   bool glitchFree, float tolerance) {
+    const int64_t fade = rate / 200, late = fade + rate / 50, window = 128;
+    Starts s;
+    for (int c = 0; c < 2; ++c) {
+        if (expected[c].empty())
+            continue;
+        int64_t from = 0;
+        for (int64_t onset; (onset = firstSound(heard, c, from)) >= 0;) {
+            ++s.plays;
+            from = endOfSound(heard, c, onset);
+            const int64_t check = std::min(late, from - onset - fade); // frames before a fade out
+            const int64_t reach = rate / 20;
+            // Cycles the server dropped may cover the stretch looked for:
+            // then one earlier in the play, or later.
+            int64_t at = -1;
+            const int64_t length = std::min(window, check - fade);
+            for (int64_t w = check - length; at < 0 && length >= 32 && w >= fade; w -= kCycle)
+                at = locate(heard, c, expected[c], 1, 0, w, length, onset - reach, reach, tolerance);
+            for (int64_t w = check; at < 0 && length >= 32 && onset + w + length + fade <= from; w += kCycle)
+                at = locate(heard, c, expected[c], 1, 0, w, length, onset - reach, reach, tolerance);
+            int64_t lost = -1;
+            if (at >= 0) {
+                lost = 0;
+                for (int64_t j = 1; j < check; ++j) {
+                    const float want =
+                        j < fade ? expected[c][size_t(j)] * (float(j) / float(fade)) : expected[c][size_t(j)];
+                    if (std::abs(heard[size_t(at + j) * 2 + size_t(c)] - want) <= tolerance)
+                        continue;
+                    if (glitchFree && dropped(heard, c, at + j))
+                        ++s.serverDrops;
+                    else
+                        lost = j;
+                }
+            }
+            if (lost == 0)
+                ++s.whole;
+            else
+                s.cut << QStringLiteral("%1 at %2 s: %3")
+                             .arg(c ? "B" : "A")
+                             .arg(double(onset) / rate, 0, 'f', 3)
+                             .arg(lost < 0 ? QStringLiteral("not found in %1 frames").arg(from - onset)
+                                           : QStringLiteral("differs up to frame %1").arg(lost));
+        }
+    }
+    return s;
 }
 
 // The sink's latency as the server reports it, for the log.
@@ -225,6 +332,8 @@ private slots:
     void conversionsAreTransparentAndSeamless();
     void everyStartIsWhole_data();
     void everyStartIsWhole();
+    void playsFromAPositionStartWhole_data();
+    void playsFromAPositionStartWhole();
 
 private:
     // Points this process at a server whose sink runs at rate, started on
@@ -232,8 +341,10 @@ private:
     bool useSink(int rate);
     // An output on that server once it has learnt the sink's rate.
     std::shared_ptr<DeviceOutput> output(int rate);
-    // Plays movie from its beginning to its end and returns the float recording.
-    std::vector<float> playAndRecord(const std::shared_ptr<Movie>& movie, int rate);
+    // Plays movie from its beginning to its end and returns the float
+    // recording; glitches: how often the output counted a glitch.
+    std::vector<float> playAndRecord(const std::shared_ptr<Movie>& movie, int rate,
+                                     int64_t* glitches = nullptr);
     std::shared_ptr<Movie> open(const QString& name);
 
     QTemporaryDir dir_;
@@ -278,7 +389,8 @@ std::shared_ptr<Movie> TestTransparent::open(const QString& name) {
     return movie;
 }
 
-std::vector<float> TestTransparent::playAndRecord(const std::shared_ptr<Movie>& movie, int rate) {
+std::vector<float> TestTransparent::playAndRecord(const std::shared_ptr<Movie>& movie, int rate,
+                                                  int64_t* glitches) {
     auto out = output(rate);
     if (!out) {
         qWarning("the output did not take on the sink's rate of %d Hz", rate);
@@ -298,6 +410,8 @@ std::vector<float> TestTransparent::playAndRecord(const std::shared_ptr<Movie>& 
     QTest::qWait(300);
     if (out->glitches() != 0)
         qWarning("the output ran dry %lld times", static_cast<long long>(out->glitches()));
+    if (glitches)
+        *glitches = out->glitches();
     return rec.takeFloats();
 }
 
@@ -328,19 +442,34 @@ void TestTransparent::filesAtTheSinksRateArriveUntouched() {
     for (size_t i = 0; i < samples.size(); ++i)
         expected[i] = float(toFloat(samples[i], bits));
 
-    const auto rec = playAndRecord(movie, rate);
+    // A recording in which the output ran dry shows what a starved process
+    // plays (the gap tests judge that), not what the program does to the
+    // sound: it is taken again, twice at most.
+    int64_t glitches = 0;
+    std::vector<float> rec;
+    for (int attempt = 1; attempt <= 3 && (attempt == 1 || glitches != 0); ++attempt) {
+        if (attempt > 1)
+            qInfo("the output ran dry in attempt %d; recording again", attempt - 1);
+        rec = playAndRecord(movie, rate, &glitches);
+    }
     QVERIFY(!rec.empty());
     const int64_t fade = rate / 200;
     for (int c = 0; c < 2; ++c) {
         const int src = channels == 2 ? c : 0; // mono on both sides at its own level
         const int64_t onset = firstSound(rec, c);
         QVERIFY(onset >= 0);
-        const int64_t at = locate(rec, c, expected, channels, src, fade, 256, onset, fade + 4);
-        QVERIFY2(at >= 0, "the sound after the fade in is not the file's");
+        // Found by a stretch 0.1 s in, so that a dropped first cycle does not hide it.
+        const int64_t probe = rate / 10;
+        const int64_t at =
+            locate(rec, c, expected, channels, src, probe, 256, onset - 2 * kCycle, 2 * kCycle + fade + 4);
+        QVERIFY2(at >= 0, "the sound is not the file's");
         QVERIFY2(at + frames <= int64_t(rec.size() / 2), "the recording ends before the sound");
-        int64_t differ = 0;
+        int64_t differ = 0, lost = 0;
         for (int64_t j = fade; j < frames; ++j)
-            differ += rec[size_t(at + j) * 2 + size_t(c)] != expected[size_t(j * channels + src)];
+            if (rec[size_t(at + j) * 2 + size_t(c)] != expected[size_t(j * channels + src)])
+                ++(dropped(rec, c, at + j) && glitches == 0 ? lost : differ);
+        if (lost)
+            qInfo("channel %d: %lld frames in cycles the server dropped", c, static_cast<long long>(lost));
         QVERIFY2(differ == 0,
                  qPrintable(QStringLiteral("%1 of %2 samples differ").arg(differ).arg(frames - fade)));
         // Nothing of it before the fade in (whose first frame is silent),
@@ -348,7 +477,8 @@ void TestTransparent::filesAtTheSinksRateArriveUntouched() {
         int64_t first = 1;
         while (expected[size_t(first * channels + src)] == 0.0f)
             ++first;
-        QCOMPARE(onset, at + first);
+        if (!dropped(rec, c, at + first))
+            QCOMPARE(onset, at + first);
         QVERIFY(firstSound(rec, c, at + frames) < 0);
     }
 }
@@ -380,13 +510,37 @@ void TestTransparent::conversionsAreTransparentAndSeamless() {
     const int64_t frames = int64_t(whole.size() / 2);
     const int64_t fade = sinkRate / 200;
 
-    const auto rec = playAndRecord(movie, sinkRate);
-    QVERIFY(!rec.empty());
-    const int64_t onset = firstSound(rec, 0);
-    QVERIFY(onset >= 0);
-    const int64_t at = locate(rec, 0, whole, 2, 0, fade, 256, onset, fade + 4);
-    QVERIFY2(at >= 0, "the sound after the fade in is not one decoder's");
-    QVERIFY(at + frames <= int64_t(rec.size() / 2));
+    // A cycle the server dropped inside a tone spoils what is measured there
+    // without saying anything about the program, and so does a moment the
+    // output ran dry: such a recording is taken again, twice at most.
+    const auto droppedInTones = [&](const std::vector<float>& rec, int64_t at) {
+        int64_t start = at;
+        for (const Tone& t : kTones) {
+            const int64_t from = start + int64_t(kEdge * sinkRate);
+            for (int64_t i = from; i < from + int64_t((t.seconds - 2 * kEdge) * sinkRate); i += kCycle)
+                for (int c = 0; c < 2; ++c)
+                    if (dropped(rec, c, i))
+                        return true;
+            start += int64_t(std::llround((t.seconds + kToneGap) * sinkRate));
+        }
+        return false;
+    };
+    std::vector<float> rec;
+    int64_t at = -1;
+    for (int attempt = 1;; ++attempt) {
+        int64_t glitches = 0;
+        rec = playAndRecord(movie, sinkRate, &glitches);
+        QVERIFY(!rec.empty());
+        const int64_t onset = firstSound(rec, 0);
+        QVERIFY(onset >= 0);
+        at = locate(rec, 0, whole, 2, 0, fade, 256, onset, fade + 4);
+        QVERIFY2(at >= 0, "the sound after the fade in is not one decoder's");
+        QVERIFY(at + frames <= int64_t(rec.size() / 2));
+        if (attempt == 3 || (glitches == 0 && !droppedInTones(rec, at)))
+            break;
+        qInfo("%s in attempt %d; recording again",
+              glitches ? "the output ran dry" : "the server dropped cycles of the stream", attempt);
+    }
 
     // The seam: the kept beginning hands over to the decoder half a second
     // in; the recording is one decoder's output across it.
@@ -481,67 +635,122 @@ void TestTransparent::everyStartIsWhole() {
         QVERIFY2(holder.start(&err), qPrintable(err));
     auto out = output(rate);
     QVERIFY(out);
-    soundtest::MonitorRecorder rec(soundtest::MonitorFormat{rate, true});
-    QVERIFY2(rec.start(&err), qPrintable(err));
     SpiedPlayer player(out);
     constexpr int kPlays = 24;
-    for (int k = 0; k < kPlays; ++k) {
-        player.stop();
-        player.setMovie(k % 2 ? movieB : movieA);
-        player.setPosition(0);
-        player.play();
-        // Mostly switches while the other sound plays; every fourth play
-        // comes after a pause with nothing playing.
-        QTest::qWait(120 + 7 * (k % 5));
-        if (k % 4 == 2) {
+    // A run in which the output ran dry shows what a starved process plays
+    // (the gap tests judge that), not how starts are made: it is made again,
+    // twice at most.
+    std::vector<float> heard;
+    QString latency;
+    int64_t glitches = 0;
+    for (int attempt = 1; attempt <= 3 && (attempt == 1 || glitches != 0); ++attempt) {
+        if (attempt > 1)
+            qInfo("the output ran dry in attempt %d; playing again", attempt - 1);
+        const int64_t before = out->glitches();
+        soundtest::MonitorRecorder rec(soundtest::MonitorFormat{rate, true});
+        QVERIFY2(rec.start(&err), qPrintable(err));
+        for (int k = 0; k < kPlays; ++k) {
             player.stop();
-            QTest::qWait(300);
-        }
-    }
-    player.stop();
-    QTest::qWait(300);
-    const QString latency = sinkLatency();
-    const auto heard = rec.takeFloats();
-
-    // Each run of sound on a side is one play; its frames lie where the
-    // late part of the sound (25 ms in) says they do.
-    const int64_t fade = rate / 200, check = rate / 50, late = fade + check;
-    int plays = 0, whole = 0;
-    QStringList cut;
-    for (int c = 0; c < 2; ++c) {
-        int64_t from = 0;
-        for (int64_t onset; (onset = firstSound(heard, c, from)) >= 0;) {
-            ++plays;
-            // Frames lost at the front would put frame 0 before the onset;
-            // the play before on this side ended long before that.
-            const int64_t reach = rate / 20;
-            const int64_t at = locate(heard, c, expected[c], 1, 0, late, 128, onset - reach, reach);
-            int64_t lost = -1;
-            if (at >= 0) {
-                lost = 0;
-                for (int64_t j = 1; j < late; ++j) {
-                    const float want =
-                        j < fade ? expected[c][size_t(j)] * (float(j) / float(fade)) : expected[c][size_t(j)];
-                    if (std::abs(heard[size_t(at + j) * 2 + size_t(c)] - want) > 1e-7f)
-                        lost = j;
-                }
+            player.setMovie(k % 2 ? movieB : movieA);
+            player.setPosition(0);
+            player.play();
+            // Each start is under way before the next is timed: a server
+            // held up by a busy machine delays a start, and two starts that
+            // reach it together would make the first too short to judge, or
+            // drop it.
+            QTRY_VERIFY_WITH_TIMEOUT(player.position() > 0, 5000);
+            // Mostly switches while the other sound plays; every fourth play
+            // comes after a pause with nothing playing.
+            QTest::qWait(120 + 7 * (k % 5));
+            if (k % 4 == 2) {
+                player.stop();
+                QTest::qWait(300);
             }
-            if (lost == 0)
-                ++whole;
-            else
-                cut << QStringLiteral("%1 at %2 s: %3")
-                           .arg(c ? "B" : "A")
-                           .arg(double(onset) / rate, 0, 'f', 3)
-                           .arg(lost < 0 ? QStringLiteral("not found")
-                                         : QStringLiteral("differs up to frame %1").arg(lost));
-            from = endOfSound(heard, c, onset);
         }
+        player.stop();
+        QTest::qWait(300);
+        latency = sinkLatency();
+        heard = rec.takeFloats();
+        glitches = out->glitches() - before;
     }
-    qInfo("%d plays heard, %d whole from their first frame; sink %s, output glitches %lld%s%s", plays, whole,
-          qPrintable(latency), static_cast<long long>(out->glitches()),
-          cut.isEmpty() ? "" : "; cut: ", qPrintable(cut.join(QStringLiteral(", "))));
-    QCOMPARE(plays, kPlays);
-    QCOMPARE(whole, plays);
+
+    const Starts starts = judgeStarts(heard, expected, rate, glitches == 0, 1e-7f);
+    qInfo("%s; sink %s, output glitches %lld", qPrintable(starts.summary()), qPrintable(latency),
+          static_cast<long long>(glitches));
+    QCOMPARE(starts.plays, kPlays);
+    QCOMPARE(starts.whole, starts.plays);
+}
+
+void TestTransparent::playsFromAPositionStartWhole_data() {
+    QTest::addColumn<int>("sinkRate");
+    QTest::addColumn<int>("fileRate");
+    QTest::newRow("48 kHz file, 48 kHz sink") << 48000 << 48000;
+    QTest::newRow("44.1 kHz file, 44.1 kHz sink") << 44100 << 44100;
+    QTest::newRow("44.1 kHz file, 48 kHz sink") << 48000 << 44100;
+    QTest::newRow("48 kHz file, 44.1 kHz sink") << 44100 << 48000;
+}
+
+void TestTransparent::playsFromAPositionStartWhole() {
+    // A play from a position (the bar's seek) has no kept beginning: its
+    // decoder opens there. What reaches the sink must be what one decoder
+    // of the whole file makes from that point on, from the first frame
+    // after the fade in, on every play.
+    QFETCH(int, sinkRate);
+    QFETCH(int, fileRate);
+    QVERIFY(useSink(sinkRate));
+    std::vector<int32_t> left(size_t(fileRate) * 2);
+    const auto a = noise(fileRate, 16, 13);
+    for (int i = 0; i < fileRate; ++i)
+        left[size_t(i) * 2] = a[size_t(i)];
+    const QString name = QStringLiteral("seek%1.wav").arg(fileRate);
+    QVERIFY(mediatest::writeWav(dir_.filePath(name), fileRate, 2, 16, left));
+    auto movie = open(name);
+    QVERIFY(movie);
+    std::vector<float> whole(size_t(movie->duration() * sinkRate + sinkRate) * 2);
+    {
+        auto d = media::Decoder::open(movie->impl(), 0, sinkRate, nullptr);
+        QVERIFY(d);
+        whole.resize(size_t(d->read(whole.data(), int(whole.size() / 2))) * 2);
+    }
+    // About 0.3 s in, on a source sample that falls on an output frame.
+    const int64_t unit = fileRate / std::gcd(fileRate, sinkRate);
+    const int64_t sample = std::llround(0.3 * fileRate / double(unit)) * unit;
+    const int64_t frame = sample * sinkRate / fileRate;
+    std::vector<float> expected[2];
+    for (size_t i = size_t(frame); i < whole.size() / 2; ++i)
+        expected[0].push_back(whole[i * 2]);
+
+    auto out = output(sinkRate);
+    QVERIFY(out);
+    SpiedPlayer player(out);
+    player.setMovie(movie);
+    constexpr int kPlays = 6;
+    std::vector<float> heard;
+    int64_t glitches = 0;
+    for (int attempt = 1; attempt <= 3 && (attempt == 1 || glitches != 0); ++attempt) {
+        if (attempt > 1)
+            qInfo("the output ran dry in attempt %d; playing again", attempt - 1);
+        const int64_t before = out->glitches();
+        soundtest::MonitorRecorder rec(soundtest::MonitorFormat{sinkRate, true});
+        QString err;
+        QVERIFY2(rec.start(&err), qPrintable(err));
+        for (int k = 0; k < kPlays; ++k) {
+            player.setPosition(double(sample) / fileRate);
+            player.play();
+            QTRY_VERIFY_WITH_TIMEOUT(player.position() > double(sample) / fileRate, 5000);
+            QTest::qWait(150);
+            player.stop();
+            QTest::qWait(250);
+        }
+        heard = rec.takeFloats();
+        glitches = out->glitches() - before;
+    }
+    const Starts starts =
+        judgeStarts(heard, expected, sinkRate, glitches == 0, fileRate == sinkRate ? 0 : 2e-7f);
+    qInfo("%d -> %d Hz from %.4f s: %s; output glitches %lld", fileRate, sinkRate, double(sample) / fileRate,
+          qPrintable(starts.summary()), static_cast<long long>(glitches));
+    QCOMPARE(starts.plays, kPlays);
+    QCOMPARE(starts.whole, starts.plays);
 }
 
 QTEST_MAIN(TestTransparent)
