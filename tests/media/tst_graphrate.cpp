@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -113,9 +112,11 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
     QTest::qWait(300);
     rec.terminate();
     QVERIFY(rec.waitForFinished(5000));
-    const QByteArray raw = rec.readAllStandardOutput();
-    std::vector<float> heard(size_t(raw.size()) / sizeof(float));
-    std::memcpy(heard.data(), raw.constData(), heard.size() * sizeof(float));
+    // Read straight into the samples: a copy out of a QByteArray that may be
+    // Qt's shared empty one trips GCC 14's bounds check.
+    std::vector<float> heard(size_t(rec.bytesAvailable()) / sizeof(float));
+    const auto bytes = qint64(heard.size() * sizeof(float));
+    QCOMPARE(rec.read(reinterpret_cast<char*>(heard.data()), bytes), bytes);
 
     // Past the fade in, where the sound is the file's own: find the file's
     // frame there in the recording, then compare every frame after it.
