@@ -1,5 +1,6 @@
 #include "media/decoder.h"
 
+#include "media/framescan.h"
 #include "media/movieimpl.h"
 
 #include <algorithm>
@@ -166,8 +167,9 @@ bool Decoder::init(const FileMovie::Impl& movie, int64_t startSample, ff::Input 
     // FFmpeg's ADTS reader, which needs no such probe, looks for the next
     // frame after damage only within the first probesize bytes of the file:
     // there the size must cover the file.
-    const bool adts = std::strcmp(input_->iformat->name, "aac") == 0;
-    input_->probesize = adts ? std::numeric_limits<int64_t>::max() : 32;
+    adts_ = std::strcmp(input_->iformat->name, "aac") == 0;
+    adtsNext_ = -1;
+    input_->probesize = adts_ ? std::numeric_limits<int64_t>::max() : 32;
     for (unsigned i = 0; i < input_->nb_streams; ++i)
         input_->streams[i]->discard = int(i) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
@@ -227,6 +229,7 @@ bool Decoder::seekTo(int64_t startSample) {
     if (avformat_seek_file(input_.get(), stream_, INT64_MIN, ts, ts, 0) < 0)
         return restartWithoutSeeking(); // decode from the beginning and drop what comes before
     avcodec_flush_buffers(codec_.get());
+    adtsNext_ = -1;
     place_ = Place::Seeked;
     return true;
 }
@@ -398,6 +401,10 @@ bool Decoder::sendPacket() {
         av_packet_unref(packet_.get());
         return false;
     }
+    if (packet_->stream_index == stream_ && adts_ && !inStepWithFrames()) {
+        av_packet_unref(packet_.get());
+        return stillPatient();
+    }
     if (packet_->stream_index == stream_) {
         if (!firstPacket_ && packet_->pts != AV_NOPTS_VALUE && sourceRate_ > 0)
             firstPacket_ = av_rescale_q(packet_->pts, timeBase_, AVRational{1, sourceRate_});
@@ -410,6 +417,47 @@ bool Decoder::sendPacket() {
     }
     av_packet_unref(packet_.get());
     return stillPatient();
+}
+
+// FFmpeg's ADTS reader takes any twelve set bits after damage for a frame
+// header, and the size that follows at its word: a few bytes of junk can
+// swallow many whole frames behind them, more or fewer with each encoder's
+// bytes. The length was counted from the frames that the header after each
+// confirms, so reading keeps to those: a packet that is not the frame the
+// file holds where the last one ended is dropped, and reading goes on at the
+// next confirmed frame.
+bool Decoder::inStepWithFrames() {
+    const int64_t end = input_->pb ? avio_size(input_->pb) : -1;
+    if (adtsNext_ < 0) {
+        // The first packet of a session, or the first after a seek.
+        if (packet_->size < scan::kAdtsHeader || packet_->pos < 0 ||
+            scan::adtsFrameSize(packet_->data) != packet_->size)
+            return true;
+        std::memcpy(adtsLike_.data(), packet_->data, adtsLike_.size());
+        adtsNext_ = packet_->pos + packet_->size;
+        return true;
+    }
+    std::array<uint8_t, scan::kAdtsHeader> head{};
+    if (input_.readAt(adtsNext_, head.data(), int64_t(head.size())) == int64_t(head.size()) &&
+        packet_->size >= int(head.size()) && scan::adtsFrameSize(head.data()) == packet_->size &&
+        (end < 0 || adtsNext_ + packet_->size <= end) &&
+        std::memcmp(head.data(), packet_->data, head.size()) == 0) {
+        adtsNext_ += packet_->size;
+        return true;
+    }
+    if (end < 0)
+        return true; // nowhere to look: as FFmpeg reads it
+    const scan::Read read = [this](int64_t at, uint8_t* buf, int64_t size) {
+        return input_.readAt(at, buf, size);
+    };
+    const int64_t next = scan::nextAdtsFrame(read, adtsNext_, end, adtsLike_.data());
+    const int64_t at = next >= 0 ? next : end;
+    if (avio_seek(input_->pb, at, SEEK_SET) < 0)
+        return true;
+    avformat_flush(input_.get());
+    error_ = QStringLiteral("damaged frames skipped");
+    adtsNext_ = at;
+    return false;
 }
 
 bool Decoder::stillPatient() {

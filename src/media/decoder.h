@@ -4,6 +4,7 @@
 #include "media/movie.h"
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -138,6 +139,7 @@ private:
     // Counts a packet or a frame that gave no sound; false once the
     // session has given up for it.
     bool stillPatient();
+    bool inStepWithFrames();
     bool fileStillThere();
 
     const FileMovie::Impl* movie_ = nullptr;
@@ -178,6 +180,11 @@ private:
     int64_t samplesDecoded_ = 0;
     int64_t streamBytes_ = 0;
     int64_t firstPacketPos_ = -1;
+    // A raw ADTS stream: where the next frame starts, -1 until a packet has
+    // said; and a header of the stream's own.
+    bool adts_ = false;
+    int64_t adtsNext_ = -1;
+    std::array<uint8_t, 7> adtsLike_{};
     QString error_;
 };
 

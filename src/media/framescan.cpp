@@ -52,7 +52,6 @@ struct Frame {
 
 // An ADTS header: 0xFFF, MPEG version, layer 0, protection, profile,
 // sampling index, ..., 13 bits of frame length, ..., raw data blocks.
-constexpr int kAdtsHeader = 7;
 std::optional<Frame> adtsFrame(const uint8_t* p) {
     if (p[0] != 0xff || (p[1] & 0xf6) != 0xf0)
         return std::nullopt;
@@ -167,6 +166,34 @@ Count count(const Read& read, int64_t from, int64_t to, int headerSize, bool cut
 }
 
 } // namespace
+
+int adtsFrameSize(const uint8_t* header) {
+    const auto f = adtsFrame(header);
+    return f ? f->size : 0;
+}
+
+int64_t nextAdtsFrame(const Read& read, int64_t from, int64_t to, const uint8_t* like) {
+    const auto model = adtsFrame(like);
+    if (!model)
+        return -1;
+    Window w(read, to), ahead(read, to);
+    auto frameIn = [&](Window& in, int64_t pos) -> std::optional<Frame> {
+        const uint8_t* p = in.at(pos, kAdtsHeader);
+        auto f = p ? adtsFrame(p) : std::nullopt;
+        return f && f->kind == model->kind ? f : std::nullopt;
+    };
+    for (int64_t pos = std::max<int64_t>(from, 0); pos + kAdtsHeader <= to; ++pos) {
+        const auto f = frameIn(w, pos);
+        if (f) {
+            const int64_t next = pos + f->size;
+            if ((next <= to && next + kAdtsHeader > to) || frameIn(ahead, next))
+                return pos;
+        }
+        if (w.failed() || ahead.failed())
+            return -1;
+    }
+    return -1;
+}
 
 Count adts(const Read& read, int64_t from, int64_t to) {
     return count(read, from, to, kAdtsHeader, false, adtsFrame);

@@ -30,4 +30,13 @@ struct Count {
 Count adts(const Read& read, int64_t from, int64_t to);
 Count mpegAudio(const Read& read, int64_t from, int64_t to);
 
+// For a reader that keeps in step with the frames adts() counts.
+inline constexpr int kAdtsHeader = 7;
+// The size an ADTS header of kAdtsHeader bytes states; 0 when it is none.
+int adtsFrameSize(const uint8_t* header);
+// Where adts() goes on after damage at from: the first frame of the same
+// profile and rate as the header like that the header after it (or the end)
+// confirms; -1 when none follows before to.
+int64_t nextAdtsFrame(const Read& read, int64_t from, int64_t to, const uint8_t* like);
+
 } // namespace media::scan

@@ -1,8 +1,8 @@
 // The PipeWire output plays at the rate the graph runs at, so that the
 // graph converts nothing: a file at that rate reaches the sink sample for
 // sample. The private PipeWire of tests/with-pulse.sh is set to another rate
-// than its usual 48 kHz, and the float sink's monitor is recorded at that
-// rate, where nothing converts on the way back either.
+// than its usual 48 kHz, and a float sink that runs at the graph's rate is
+// recorded at that rate, where nothing converts on the way back either.
 #include "media/audiooutput.h"
 #include "media/movie.h"
 #include "mediafixture.h"
@@ -16,16 +16,41 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
 constexpr int kGraphRate = 44100;
 
-bool setGraphRate(int rate) {
+bool run(const QString& program, const QStringList& args) {
     QProcess p;
-    p.start("pw-metadata", {"-n", "settings", "0", "clock.force-rate", QString::number(rate)});
+    p.start(program, args);
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool setGraphRate(int rate) {
+    return run("pw-metadata", {"-n", "settings", "0", "clock.force-rate", QString::number(rate)});
+}
+
+// The harness's sink keeps the rate it was made with, and PipeWire 1.x
+// converts the graph's sound into it (0.3 let it follow the graph). This
+// one has no rate of its own: it runs at the graph's, as a sound card that
+// takes every rate does. It lasts as long as the pw-cli that made it.
+constexpr const char* kFollowingSink = "graphnull";
+bool makeFollowingSink(QProcess& maker) {
+    maker.start("pw-cli", {});
+    if (!maker.waitForStarted())
+        return false;
+    maker.write(QByteArray("create-node adapter { factory.name=support.null-audio-sink node.name=") +
+                kFollowingSink +
+                " media.class=Audio/Sink audio.format=F32LE audio.channels=2 audio.position=[ FL FR ] }\n");
+    for (int tries = 0; tries < 100; ++tries) {
+        QProcess list;
+        list.start("pactl", {"list", "short", "sinks"});
+        if (list.waitForFinished(10000) && list.readAllStandardOutput().contains(kFollowingSink))
+            return run("pactl", {"set-default-sink", kFollowingSink});
+        QTest::qWait(50);
+    }
+    return false;
 }
 
 // A float WAV of our own making, so the test knows every sample exactly:
@@ -83,6 +108,13 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
         QStandardPaths::findExecutable("parec").isEmpty())
         QSKIP("needs pw-metadata and parec");
 
+    QProcess maker;
+    const auto gone = qScopeGuard([&maker] {
+        run("pactl", {"set-default-sink", qEnvironmentVariable("PULSE_SINK", "testnull")});
+        maker.kill();
+        maker.waitForFinished();
+    });
+    QVERIFY2(makeFollowingSink(maker), "no sink that follows the graph's rate");
     QVERIFY(setGraphRate(kGraphRate));
     const auto back = qScopeGuard([] { setGraphRate(0); });
     auto out = soundtest::makeOutput();
@@ -98,9 +130,8 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
     QVERIFY2(movie, qPrintable(err));
 
     QProcess rec;
-    rec.start("parec", {"-d", qEnvironmentVariable("PULSE_SINK", "testnull") + ".monitor", "--raw",
-                        "--format=float32le", "--rate=" + QString::number(kGraphRate), "--channels=2",
-                        "--latency-msec=10"});
+    rec.start("parec", {"-d", QString::fromLatin1(kFollowingSink) + ".monitor", "--raw", "--format=float32le",
+                        "--rate=" + QString::number(kGraphRate), "--channels=2", "--latency-msec=10"});
     QVERIFY(rec.waitForStarted());
     QTest::qWait(300);
     {
@@ -113,9 +144,11 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
     QTest::qWait(300);
     rec.terminate();
     QVERIFY(rec.waitForFinished(5000));
-    const QByteArray raw = rec.readAllStandardOutput();
-    std::vector<float> heard(size_t(raw.size()) / sizeof(float));
-    std::memcpy(heard.data(), raw.constData(), heard.size() * sizeof(float));
+    // Read straight into the samples: a copy out of a QByteArray that may be
+    // Qt's shared empty one trips GCC 14's bounds check.
+    std::vector<float> heard(size_t(rec.bytesAvailable()) / sizeof(float));
+    const auto bytes = qint64(heard.size() * sizeof(float));
+    QCOMPARE(rec.read(reinterpret_cast<char*>(heard.data()), bytes), bytes);
 
     // Past the fade in, where the sound is the file's own: find the file's
     // frame there in the recording, then compare every frame after it.

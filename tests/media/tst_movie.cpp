@@ -132,14 +132,14 @@ void TestMovie::realLength_data() {
     QTest::newRow("20 s mp3 claiming 121 hours") << "flip20.mp3" << mp3 << 20.0 << "frames" << 0.001;
     QTest::newRow("20 s vbr mp3 claiming 121 hours") << "flipvbr.mp3" << vbr << 20.0 << "frames" << 0.001;
     // The frames after the junk play. Those around it do not decode: in an
-    // MP3 the next frames miss their bit reservoir too, and FFmpeg's ADTS
-    // reader takes the junk's false header at its word, which swallows the
-    // frames it claims to span; the frame headers count them.
+    // MP3 the next frames miss their bit reservoir too; FFmpeg's ADTS reader
+    // would take the junk's false headers at their word and swallow the
+    // frames they claim to span, as many as the encoder's bytes make it.
     QTest::newRow("mp3 with junk") << "junk.mp3" << mp3 << 20.0 << "junk" << 0.1;
     QTest::newRow("mp2 cut in half") << "cut.mp2" << mp2 << 20.0 << "cut" << 0.001;
     QTest::newRow("adts whole") << "whole.aac" << adts << 20.0 << "" << 0.001;
     QTest::newRow("adts cut in half") << "cut.aac" << adts << 20.0 << "cut" << 0.001;
-    QTest::newRow("adts with junk") << "junk.aac" << adts << 20.0 << "junk" << 0.2;
+    QTest::newRow("adts with junk") << "junk.aac" << adts << 20.0 << "junk" << 0.05;
     QTest::newRow("m4a cut after its front index")
         << "cut.m4a" << QStringList{"-c:a", "aac", "-movflags", "+faststart"} << 20.0 << "cut" << 0.001;
     QTest::newRow("wav cut in half") << "cut.wav" << QStringList{"-c:a", "pcm_s16le"} << 20.0 << "cut"
@@ -182,7 +182,7 @@ void TestMovie::realLength() {
     QVERIFY2(movie, qPrintable(err));
     const double decoded = double(mediatest::decodeAll(*movie).size() / 2) / 48000;
     qInfo("duration %.4f decoded %.4f", movie->duration(), decoded);
-    QVERIFY(decoded > (damage == "cut" ? 0.4 : damage == "junk" ? 0.97 : 0.99) * made);
+    QVERIFY(decoded > (damage == "cut" ? 0.4 : 0.99) * made);
     QVERIFY(decoded < (damage == "cut" ? 0.6 : 1.05) * made);
     QVERIFY(std::abs(movie->duration() - decoded) <= within);
 }
