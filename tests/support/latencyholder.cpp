@@ -12,14 +12,14 @@ LatencyHolder::~LatencyHolder() {
 
 bool LatencyHolder::start(QString* error) {
     stop();
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(rate_), 2};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, uint32_t(rate_), 2};
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(bufferMs_) * 1000, &spec));
+    attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(bufferMs_) * 1000, &sampleFormat));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
-    stream_ = openPlayback("stream beside the sound", spec, attr, error);
+    stream_ = openPlayback("stream beside the sound", sampleFormat, attr, error);
     if (!stream_)
         return false;
     running_ = true;

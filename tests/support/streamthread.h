@@ -12,12 +12,13 @@ namespace soundtest {
 // A playback stream on $PULSE_SINK (tests/with-pulse.sh sets it), else on
 // the default sink; null with the reason, naming what it is for, if the
 // server refused.
-inline pa_simple* openPlayback(const char* what, const pa_sample_spec& spec, const pa_buffer_attr& attr,
-                               QString* error) {
+inline pa_simple* openPlayback(const char* what, const pa_sample_spec& sampleFormat,
+                               const pa_buffer_attr& attr, QString* error) {
     const char* sink = std::getenv("PULSE_SINK");
     int err = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "sonivara-tests", PA_STREAM_PLAYBACK,
-                                      sink && *sink ? sink : nullptr, what, &spec, nullptr, &attr, &err);
+    pa_simple* stream =
+        pa_simple_new(nullptr, "sonivara-tests", PA_STREAM_PLAYBACK, sink && *sink ? sink : nullptr, what,
+                      &sampleFormat, nullptr, &attr, &err);
     if (!stream && error)
         *error = QStringLiteral("cannot play the %1: %2").arg(QString::fromUtf8(what), pa_strerror(err));
     return stream;
