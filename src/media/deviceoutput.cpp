@@ -149,12 +149,7 @@ public:
         if (streaming.load()) {
             cutBatch_ = &batch;
             cutDone_ = false;
-            pa_operation* op = pa_stream_update_timing_info(stream_, &Pulse::onCutTiming, this);
-            if (op) {
-                while (!cutDone_ && streaming.load() && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-                    pa_threaded_mainloop_wait(loop_);
-                pa_operation_unref(op);
-            }
+            awaitTiming(&Pulse::onCutTiming, cutDone_);
             cutBatch_ = nullptr;
             if (cutDone_)
                 return;
@@ -334,16 +329,22 @@ private:
         return framesOf(pipewire_ ? 6 : 2);
     }
 
+    // Asks the server for the stream's timing and waits, with the lock held,
+    // until the answer's callback sets done, or the stream goes.
+    void awaitTiming(pa_stream_success_cb_t answered, const bool& done) {
+        pa_operation* op = pa_stream_update_timing_info(stream_, answered, this);
+        if (!op)
+            return;
+        while (!done && streaming.load() && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(loop_);
+        pa_operation_unref(op);
+    }
+
     // Where the server reads now, on the mixer's timeline. Asks the server
     // (a local round trip) rather than guessing.
     int64_t readPoint() {
         updated_ = false;
-        pa_operation* op = pa_stream_update_timing_info(stream_, &Pulse::onTimingUpdated, this);
-        if (op) {
-            while (!updated_ && streaming.load() && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-                pa_threaded_mainloop_wait(loop_);
-            pa_operation_unref(op);
-        }
+        awaitTiming(&Pulse::onTimingUpdated, updated_);
         if (!streaming.load())
             return mixer_.position();
         return readFromTiming();
