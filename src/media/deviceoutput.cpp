@@ -80,8 +80,13 @@ public:
             std::lock_guard lock(*this);
             connect();
         }
-        if (pa_threaded_mainloop_start(loop_) >= 0)
+        // The request is queued on the mainloop as a deferred event, which
+        // the running loop may dispatch and free while it is still being set
+        // up: it is only made with the lock held.
+        if (pa_threaded_mainloop_start(loop_) >= 0) {
+            std::lock_guard lock(*this);
             pa_threaded_mainloop_once_unlocked(loop_, &raisePriority, nullptr);
+        }
     }
 
     ~Pulse() {
