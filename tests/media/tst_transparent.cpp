@@ -464,12 +464,28 @@ void TestTransparent::filesAtTheSinksRateArriveUntouched() {
             locate(rec, c, expected, channels, src, probe, 256, onset - 2 * kCycle, 2 * kCycle + fade + 4);
         QVERIFY2(at >= 0, "the sound is not the file's");
         QVERIFY2(at + frames <= int64_t(rec.size() / 2), "the recording ends before the sound");
-        int64_t differ = 0, lost = 0;
+        int64_t differ = 0, lost = 0, firstDiffer = -1;
         for (int64_t j = fade; j < frames; ++j)
-            if (rec[size_t(at + j) * 2 + size_t(c)] != expected[size_t(j * channels + src)])
-                ++(dropped(rec, c, at + j) && glitches == 0 ? lost : differ);
+            if (rec[size_t(at + j) * 2 + size_t(c)] != expected[size_t(j * channels + src)]) {
+                const bool serverDrop = dropped(rec, c, at + j) && glitches == 0;
+                ++(serverDrop ? lost : differ);
+                if (!serverDrop && firstDiffer < 0)
+                    firstDiffer = j;
+            }
         if (lost)
             qInfo("channel %d: %lld frames in cycles the server dropped", c, static_cast<long long>(lost));
+        if (firstDiffer >= 0) {
+            // Whether the rest is the file shifted (frames lost or repeated)
+            // or something else tells a late write from a changed sample.
+            const int64_t after = std::min(firstDiffer + kCycle, frames - 256);
+            const int64_t shifted = locate(rec, c, expected, channels, src, after, 256, at, rate / 2);
+            qInfo("channel %d: differs from frame %lld of the file (recording frame %lld); %s", c,
+                  static_cast<long long>(firstDiffer), static_cast<long long>(at + firstDiffer),
+                  shifted < 0
+                      ? "what follows is not the file"
+                      : qPrintable(
+                            QStringLiteral("what follows is the file %1 frames later").arg(shifted - at)));
+        }
         QVERIFY2(differ == 0,
                  qPrintable(QStringLiteral("%1 of %2 samples differ").arg(differ).arg(frames - fade)));
         // Nothing of it before the fade in (whose first frame is silent),
