@@ -363,6 +363,12 @@ void AudioOutput::controlLoop() {
                     adoptRate(r.voice->rate());
                 held_.push_back({r.voice, false, 0});
                 addToDecoder(r.voice);
+            } else if (r.kind == Request::Stop && r.voice->endPosted()) {
+                // Its end was reported from a reckoning of where the sink
+                // plays, which may run a little ahead: what is left of it
+                // plays out rather than being faded.
+                r.kind = Request::Sync;
+                r.voice.reset();
             } else if (r.kind == Request::Stop) {
                 r.voice->markStopped();
                 // Stopped before it reached the mixer: it is never heard.

@@ -82,6 +82,7 @@ private slots:
     void playsAtTheOutputsRate();
     void fadesAtStopAndSwitchesCleanly();
     void quickRestartsAroundTheEnd();
+    void anEndReportedEarlyDoesNotCutTheTail();
 
 private:
     std::shared_ptr<Movie> make(const QString& name, const QStringList& encode, int rate, double seconds,
@@ -409,6 +410,33 @@ void TestPlayer::quickRestartsAroundTheEnd() {
     QCOMPARE(played.count(), kRounds);
     QCOMPARE(stopped.count(), kRounds); // each restart stops the start before, the last one ends
     QVERIFY(!player.isPlaying());
+}
+
+void TestPlayer::anEndReportedEarlyDoesNotCutTheTail() {
+    // A device reckons what it has played from the server's last word and
+    // the time since, so it may report an end while the sink still has a
+    // few milliseconds of the sound to play. The player then lets go of the
+    // voice; that must not fade out what is left.
+    class ClockAhead : public RecordingOutput {
+    public:
+        int64_t playedFrames() const override { return RecordingOutput::playedFrames() + 480; }
+    };
+    auto out = std::make_shared<ClockAhead>();
+    SpiedPlayer player(out);
+    QSignalSpy stopped(&player, &SpiedPlayer::stopped);
+    auto tone = make("tail.wav", {"-c:a", "pcm_s16le"}, 48000, 0.1, Tone::Sine);
+    QVERIFY(tone);
+    const int length = 4800;
+    player.setMovie(tone);
+    player.play();
+    out->advance(length - 256); // the end is reported here, 256 frames early
+    QVERIFY(stopped.wait(2000));
+    out->advance(1024);
+    const auto heard = out->takeRecording();
+    const auto whole = decodeFrom(*tone, 0, length);
+    QCOMPARE(maxDiff(heard, kFade, whole, kFade, length - kFade), 0.0);
+    for (size_t i = size_t(length) * 2; i < heard.size(); ++i)
+        QCOMPARE(heard[i], 0.0f);
 }
 
 QTEST_MAIN(TestPlayer)
