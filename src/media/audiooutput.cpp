@@ -9,9 +9,14 @@ namespace media {
 
 namespace {
 
-// While voices play, the control thread looks for room in their rings this
-// often, and at once when a request comes.
-constexpr auto kControlTick = std::chrono::milliseconds(5);
+// While voices play, the control thread looks again when an end is due,
+// and at least this often (for voices the mixer has let go of): a request
+// or a first block wakes it at once.
+constexpr auto kLongestControlWait = std::chrono::milliseconds(20);
+// A decoding thread whose rings are full sleeps until the mixer has made
+// room for a block, and never longer than this: a ring holds far more
+// than that ahead of the mixer, and a voice that comes wakes it anyway.
+constexpr auto kLongestFeedWait = std::chrono::milliseconds(50);
 // A start whose first block does not come within this time is heard when it
 // comes, rather than holding up the requests behind it.
 constexpr auto kFirstBlockPatience = std::chrono::milliseconds(500);
@@ -240,6 +245,15 @@ void AudioOutput::decodeLoop() {
             worked |= v->feed();
             started |= !wasReady && v->ready();
         }
+        // Waking every control tick only to find the rings full cost more
+        // CPU than the decoding itself.
+        std::chrono::microseconds idle = kLongestFeedWait;
+        for (const auto& v : voices) {
+            const int64_t frames = v->framesBeforeRoom();
+            if (frames != Voice::kNever)
+                idle = std::min(idle, std::chrono::microseconds(frames * 1000000 / v->rate()));
+        }
+        idle = std::max<std::chrono::microseconds>(idle, kControlTick);
         voices.clear(); // a voice the control thread has dropped goes here, off the real-time side
         if (started)
             kick();
@@ -249,7 +263,7 @@ void AudioOutput::decodeLoop() {
         if (feeding_.empty())
             feedWake_.wait(lock, [this] { return feedQuit_ || !feeding_.empty(); });
         else if (!worked && !feedQuit_)
-            feedWake_.wait_for(lock, kControlTick);
+            feedWake_.wait_for(lock, idle);
     }
 }
 
@@ -338,6 +352,22 @@ void AudioOutput::apply(const std::vector<Request>& batch) {
 
 AudioOutput::Clock::time_point AudioOutput::housekeeping(bool) {
     return Clock::time_point::max();
+}
+
+AudioOutput::Clock::duration AudioOutput::activeWait(int64_t played) const {
+    // A start that waits for its decoder gives up waiting after a while.
+    if (!pending_.empty())
+        return kControlTick;
+    Clock::duration wait = kLongestControlWait;
+    const int r = rate();
+    for (const Held& h : held_) {
+        const int64_t end = h.onMixer && !h.voice->endPosted() ? h.voice->endStamp() : kNever;
+        if (end != kNever && r > 0) {
+            const auto due = std::chrono::microseconds(std::max<int64_t>(end - played, 0) * 1000000 / r);
+            wait = std::min<Clock::duration>(wait, due + std::chrono::microseconds(100));
+        }
+    }
+    return wait;
 }
 
 void AudioOutput::controlLoop() {
@@ -434,7 +464,7 @@ void AudioOutput::controlLoop() {
         }
         if (quitting && requests_.empty() && pending_.empty())
             break;
-        next = active ? std::min(wanted, Clock::now() + kControlTick) : wanted;
+        next = active ? std::min(wanted, Clock::now() + activeWait(played)) : wanted;
     }
     lock.unlock();
     synced_.notify_all();

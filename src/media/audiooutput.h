@@ -163,6 +163,10 @@ protected:
     // Called by the control thread after every round; returns when it wants
     // to be called again without a request (Clock::time_point::max(): not).
     virtual Clock::time_point housekeeping(bool voicesActive);
+    // How often the control thread looks at a device that holds back its
+    // writes for a voice that runs dry.
+    static constexpr auto kControlTick = std::chrono::milliseconds(5);
+
     // Wakes the control thread at once.
     void kick();
     // Waits until every request made so far has reached the mixer and the
@@ -176,6 +180,8 @@ private:
     const double rewindSeconds_;
 
     void controlLoop();
+    // How long the control thread may sleep while voices are held.
+    Clock::duration activeWait(int64_t played) const;
     void decodeLoop();
     void post(Request r);
     void addToDecoder(const std::shared_ptr<Voice>& voice);

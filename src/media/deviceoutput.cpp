@@ -842,7 +842,8 @@ AudioOutput::Clock::time_point DeviceOutput::housekeeping(bool voicesActive) {
     if (voicesActive) {
         lastSound_ = now;
         pulse_->wantSound.store(true);
-        return Clock::time_point::max();
+        // Held-back writes go on as soon as the voice has decoded more.
+        return pulse_->heldBack.load() ? now + kControlTick : Clock::time_point::max();
     }
     const auto restAt = lastSound_ + std::chrono::milliseconds(options_.restMs);
     if (now < restAt)

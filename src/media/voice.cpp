@@ -100,13 +100,25 @@ int64_t Voice::heard(int64_t played) const {
     return h;
 }
 
+int64_t Voice::roomInRing() const {
+    const int64_t limit =
+        std::max(releasedTo_.load(std::memory_order_acquire), prerollFrames_) + int64_t(ringFrames_);
+    return limit - decoded_.load(std::memory_order_relaxed);
+}
+
+int64_t Voice::framesBeforeRoom() const {
+    if (closed_ || stopAsked())
+        return kNever;
+    if (!opened_)
+        return 0;
+    return std::max<int64_t>(kFeedFrames - roomInRing(), 0);
+}
+
 bool Voice::feed() {
     if (closed_ || stopAsked())
         return false;
     const int64_t decoded = decoded_.load(std::memory_order_relaxed);
-    const int64_t limit =
-        std::max(releasedTo_.load(std::memory_order_acquire), prerollFrames_) + int64_t(ringFrames_);
-    const int64_t room = limit - decoded;
+    const int64_t room = roomInRing();
     // Decoding in large blocks is cheaper; wait until there is room for one.
     if (room < kFeedFrames && opened_)
         return false;

@@ -89,6 +89,9 @@ public:
     // The decoding thread.
     // Decodes into the ring if there is room; returns whether it did anything.
     bool feed();
+    // Frames the mixer must still let go of before feed() has room for a
+    // block: 0 when it has room now, kNever when it wants nothing more.
+    int64_t framesBeforeRoom() const;
     void closeDecoder();
 
     // Any thread.
@@ -112,6 +115,8 @@ private:
     friend class Mixer;
 
     float frameAt(int64_t v, int channel) const;
+    // The decoding thread's: frames the ring can take now.
+    int64_t roomInRing() const;
 
     const std::shared_ptr<const FileMovie> movie_;
     const int64_t startSample_;
