@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
     services.restartQuestion = [] { return true; };
     Fenster1 window(services);
     window.DropObject({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    // The files open on a thread of their own; the drop is answered when
+    // both have loaded.
+    bench::pumpUntil([&] { return !window.OpeningFiles(); }, 10000);
     if (!window.files) {
         std::cerr << "bench_keys: the window did not take the two files\n";
         bench::publish({{figure, "n/a", "files not loaded", "window adds ≤ 2", "n/a"}});
