@@ -129,48 +129,77 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
     auto movie = media::FileMovie::open(path, &err);
     QVERIFY2(movie, qPrintable(err));
 
-    QProcess rec;
-    rec.start("parec", {"-d", QString::fromLatin1(kFollowingSink) + ".monitor", "--raw", "--format=float32le",
-                        "--rate=" + QString::number(kGraphRate), "--channels=2", "--latency-msec=10"});
-    QVERIFY(rec.waitForStarted());
-    QTest::qWait(300);
-    {
-        mediatest::SpiedPlayer player(out);
-        QSignalSpy stopped(&player, &mediatest::SpiedPlayer::stopped);
-        player.setMovie(movie);
-        player.play();
-        QVERIFY(stopped.wait(10000));
-    }
-    QTest::qWait(300);
-    rec.terminate();
-    QVERIFY(rec.waitForFinished(5000));
-    // Read straight into the samples: a copy out of a QByteArray that may be
-    // Qt's shared empty one trips GCC 14's bounds check.
-    std::vector<float> heard(size_t(rec.bytesAvailable()) / sizeof(float));
-    const auto bytes = qint64(heard.size() * sizeof(float));
-    QCOMPARE(rec.read(reinterpret_cast<char*>(heard.data()), bytes), bytes);
-
-    // Past the fade in, where the sound is the file's own: find the file's
-    // frame there in the recording, then compare every frame after it.
-    const size_t from = size_t(kGraphRate / 100);
-    size_t at = 0;
-    while (at + 1 < heard.size() / 2 &&
-           !(heard[2 * at] == file[2 * from] && heard[2 * at + 1] == file[2 * from + 1]))
-        ++at;
-    QVERIFY2(at + 1 < heard.size() / 2, "the file's sound was not found on the sink");
-    const size_t n = std::min(size_t(frames) - from, heard.size() / 2 - at);
-    QVERIFY(n > size_t(frames) * 9 / 10);
-    size_t differ = 0;
-    float worst = 0;
-    for (size_t i = 0; i < n; ++i)
-        for (int c = 0; c < 2; ++c) {
-            const float d = std::abs(heard[2 * (at + i) + c] - file[2 * (from + i) + c]);
-            differ += d != 0;
-            worst = std::max(worst, d);
+    // A private PipeWire under load now and then drops a graph cycle from
+    // the monitor: a hole of exact silence in a sound that has none, with
+    // the output counting no glitch of its own. That recording says nothing
+    // about the rate and is taken once more; any other difference fails.
+    struct Heard {
+        size_t compared = 0, differ = 0, longestSilence = 0;
+        float worst = 0;
+    };
+    const auto playAndCompare = [&](Heard* result) {
+        QProcess rec;
+        rec.start("parec",
+                  {"-d", QString::fromLatin1(kFollowingSink) + ".monitor", "--raw", "--format=float32le",
+                   "--rate=" + QString::number(kGraphRate), "--channels=2", "--latency-msec=10"});
+        QVERIFY(rec.waitForStarted());
+        QTest::qWait(300);
+        {
+            mediatest::SpiedPlayer player(out);
+            QSignalSpy stopped(&player, &mediatest::SpiedPlayer::stopped);
+            player.setMovie(movie);
+            player.play();
+            QVERIFY(stopped.wait(10000));
         }
-    qInfo("%zu frames compared at %d Hz: %zu samples differ, by %g at most", n, kGraphRate, differ,
-          double(worst));
-    QCOMPARE(differ, size_t(0));
+        QTest::qWait(300);
+        rec.terminate();
+        QVERIFY(rec.waitForFinished(5000));
+        // Read straight into the samples: a copy out of a QByteArray that may be
+        // Qt's shared empty one trips GCC 14's bounds check.
+        std::vector<float> heard(size_t(rec.bytesAvailable()) / sizeof(float));
+        const auto bytes = qint64(heard.size() * sizeof(float));
+        QCOMPARE(rec.read(reinterpret_cast<char*>(heard.data()), bytes), bytes);
+
+        // Past the fade in, where the sound is the file's own: find the file's
+        // frame there in the recording, then compare every frame after it.
+        const size_t from = size_t(kGraphRate / 100);
+        size_t at = 0;
+        while (at + 1 < heard.size() / 2 &&
+               !(heard[2 * at] == file[2 * from] && heard[2 * at + 1] == file[2 * from + 1]))
+            ++at;
+        QVERIFY2(at + 1 < heard.size() / 2, "the file's sound was not found on the sink");
+        const size_t n = std::min(size_t(frames) - from, heard.size() / 2 - at);
+        QVERIFY(n > size_t(frames) * 9 / 10);
+        Heard r;
+        r.compared = n;
+        size_t silence = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const bool quiet = heard[2 * (at + i)] == 0.0f && heard[2 * (at + i) + 1] == 0.0f;
+            silence = quiet ? silence + 1 : 0;
+            r.longestSilence = std::max(r.longestSilence, silence);
+            for (int c = 0; c < 2; ++c) {
+                const float d = std::abs(heard[2 * (at + i) + c] - file[2 * (from + i) + c]);
+                r.differ += d != 0;
+                r.worst = std::max(r.worst, d);
+            }
+        }
+        *result = r;
+    };
+    Heard heard;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const int64_t glitchesBefore = out->glitches();
+        playAndCompare(&heard);
+        if (QTest::currentTestFailed())
+            return;
+        qInfo("%zu frames compared at %d Hz: %zu samples differ, by %g at most; longest silence %zu frames",
+              heard.compared, kGraphRate, heard.differ, double(heard.worst), heard.longestSilence);
+        // The file's chirps never hold two silent frames in a row.
+        const bool serverHole = heard.longestSilence >= 64 && out->glitches() == glitchesBefore;
+        if (heard.differ == 0 || !serverHole)
+            break;
+        qInfo("the server dropped a cycle from the monitor in attempt %d; recording again", attempt);
+    }
+    QCOMPARE(heard.differ, size_t(0));
 }
 
 QTEST_MAIN(TestGraphRate)
