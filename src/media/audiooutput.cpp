@@ -245,15 +245,18 @@ void AudioOutput::decodeLoop() {
             worked |= v->feed();
             started |= !wasReady && v->ready();
         }
-        // Waking every control tick only to find the rings full cost more
-        // CPU than the decoding itself.
+        // With every ring full it sleeps until one has room for a block:
+        // waking every control tick only to find them full cost more CPU
+        // than the decoding itself.
         std::chrono::microseconds idle = kLongestFeedWait;
-        for (const auto& v : voices) {
-            const int64_t frames = v->framesBeforeRoom();
-            if (frames != Voice::kNever)
-                idle = std::min(idle, std::chrono::microseconds(frames * 1000000 / v->rate()));
+        if (!worked) {
+            for (const auto& v : voices) {
+                const int64_t frames = v->framesBeforeRoom();
+                if (frames != Voice::kNever)
+                    idle = std::min(idle, std::chrono::microseconds(frames * 1000000 / v->rate()));
+            }
+            idle = std::max<std::chrono::microseconds>(idle, kControlTick);
         }
-        idle = std::max<std::chrono::microseconds>(idle, kControlTick);
         voices.clear(); // a voice the control thread has dropped goes here, off the real-time side
         if (started)
             kick();

@@ -163,8 +163,10 @@ protected:
     // Called by the control thread after every round; returns when it wants
     // to be called again without a request (Clock::time_point::max(): not).
     virtual Clock::time_point housekeeping(bool voicesActive);
-    // How often the control thread looks at a device that holds back its
-    // writes for a voice that runs dry.
+    // The shortest time the output's threads sleep while something waits:
+    // the control thread while a start waits for its decoder or a device
+    // holds back its writes for a voice that runs dry, the decoding thread
+    // between looks at full rings.
     static constexpr auto kControlTick = std::chrono::milliseconds(5);
 
     // Wakes the control thread at once.

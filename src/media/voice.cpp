@@ -115,13 +115,11 @@ int64_t Voice::framesBeforeRoom() const {
 }
 
 bool Voice::feed() {
-    if (closed_ || stopAsked())
+    // Decoding in large blocks is cheaper; it waits until there is room for one.
+    if (framesBeforeRoom() != 0)
         return false;
     const int64_t decoded = decoded_.load(std::memory_order_relaxed);
     const int64_t room = roomInRing();
-    // Decoding in large blocks is cheaper; wait until there is room for one.
-    if (room < kFeedFrames && opened_)
-        return false;
     const bool first = !opened_;
     if (first) {
         opened_ = true;
