@@ -444,34 +444,59 @@ void TestTransparent::filesAtTheSinksRateArriveUntouched() {
 
     // A recording in which the output ran dry shows what a starved process
     // plays (the gap tests judge that), not what the program does to the
-    // sound: it is taken again, twice at most.
-    int64_t glitches = 0;
-    std::vector<float> rec;
-    for (int attempt = 1; attempt <= 3 && (attempt == 1 || glitches != 0); ++attempt) {
-        if (attempt > 1)
-            qInfo("the output ran dry in attempt %d; recording again", attempt - 1);
-        rec = playAndRecord(movie, rate, &glitches);
-    }
-    QVERIFY(!rec.empty());
+    // sound; so does one in which the server dropped cycles of the stream and
+    // the sound around them is not in place (a private PipeWire on a busy
+    // machine may hold the stream back for a cycle or two as well as drop
+    // one). Either is taken again, twice at most.
     const int64_t fade = rate / 200;
-    for (int c = 0; c < 2; ++c) {
+    struct Heard {
+        int64_t onset = -1, at = -1, differ = 0, lost = 0, firstDiffer = -1;
+    };
+    const auto compare = [&](const std::vector<float>& rec, int c, int64_t glitches) {
         const int src = channels == 2 ? c : 0; // mono on both sides at its own level
-        const int64_t onset = firstSound(rec, c);
-        QVERIFY(onset >= 0);
+        Heard h;
+        h.onset = firstSound(rec, c);
+        if (h.onset < 0)
+            return h;
         // Found by a stretch 0.1 s in, so that a dropped first cycle does not hide it.
         const int64_t probe = rate / 10;
-        const int64_t at =
-            locate(rec, c, expected, channels, src, probe, 256, onset - 2 * kCycle, 2 * kCycle + fade + 4);
+        h.at =
+            locate(rec, c, expected, channels, src, probe, 256, h.onset - 2 * kCycle, 2 * kCycle + fade + 4);
+        if (h.at < 0 || h.at + frames > int64_t(rec.size() / 2))
+            return h;
+        for (int64_t j = fade; j < frames; ++j)
+            if (rec[size_t(h.at + j) * 2 + size_t(c)] != expected[size_t(j * channels + src)]) {
+                const bool serverDrop = dropped(rec, c, h.at + j) && glitches == 0;
+                ++(serverDrop ? h.lost : h.differ);
+                if (!serverDrop && h.firstDiffer < 0)
+                    h.firstDiffer = j;
+            }
+        return h;
+    };
+    int64_t glitches = 0;
+    std::vector<float> rec;
+    for (int attempt = 1;; ++attempt) {
+        rec = playAndRecord(movie, rate, &glitches);
+        QVERIFY(!rec.empty());
+        bool heldBack = false;
+        for (int c = 0; c < 2; ++c) {
+            const Heard h = compare(rec, c, glitches);
+            heldBack = heldBack || (h.lost > 0 && h.differ > 0);
+        }
+        if (attempt == 3 || (glitches == 0 && !heldBack))
+            break;
+        qInfo("%s in attempt %d; recording again",
+              glitches ? "the output ran dry" : "the server dropped cycles and held the stream back",
+              attempt);
+    }
+    for (int c = 0; c < 2; ++c) {
+        const int src = channels == 2 ? c : 0;
+        const Heard h = compare(rec, c, glitches);
+        const int64_t onset = h.onset, at = h.at, differ = h.differ, lost = h.lost,
+                      firstDiffer = h.firstDiffer;
+        QVERIFY(onset >= 0);
         QVERIFY2(at >= 0, "the sound is not the file's");
         QVERIFY2(at + frames <= int64_t(rec.size() / 2), "the recording ends before the sound");
-        int64_t differ = 0, lost = 0, firstDiffer = -1;
-        for (int64_t j = fade; j < frames; ++j)
-            if (rec[size_t(at + j) * 2 + size_t(c)] != expected[size_t(j * channels + src)]) {
-                const bool serverDrop = dropped(rec, c, at + j) && glitches == 0;
-                ++(serverDrop ? lost : differ);
-                if (!serverDrop && firstDiffer < 0)
-                    firstDiffer = j;
-            }
         if (lost)
             qInfo("channel %d: %lld frames in cycles the server dropped", c, static_cast<long long>(lost));
         if (firstDiffer >= 0) {
@@ -542,9 +567,8 @@ void TestTransparent::conversionsAreTransparentAndSeamless() {
         return false;
     };
     std::vector<float> rec;
-    int64_t at = -1;
+    int64_t at = -1, glitches = 0;
     for (int attempt = 1;; ++attempt) {
-        int64_t glitches = 0;
         rec = playAndRecord(movie, sinkRate, &glitches);
         QVERIFY(!rec.empty());
         const int64_t onset = firstSound(rec, 0);
@@ -559,12 +583,14 @@ void TestTransparent::conversionsAreTransparentAndSeamless() {
     }
 
     // The seam: the kept beginning hands over to the decoder half a second
-    // in; the recording is one decoder's output across it.
+    // in; the recording is one decoder's output across it, apart from cycles
+    // the server dropped in the last attempt.
     double seam = 0;
     for (int64_t j = fade; j < frames; ++j)
         for (int c = 0; c < 2; ++c)
-            seam = std::max(seam, double(std::abs(rec[size_t(at + j) * 2 + size_t(c)] -
-                                                  whole[size_t(j) * 2 + size_t(c)])));
+            if (glitches != 0 || !dropped(rec, c, at + j))
+                seam = std::max(seam, double(std::abs(rec[size_t(at + j) * 2 + size_t(c)] -
+                                                      whole[size_t(j) * 2 + size_t(c)])));
 
     // The conversion, tone by tone.
     double thdN = 0, images = -400, imageHz = 0, level1k = 0, level20k = 0;
