@@ -167,16 +167,31 @@ public:
     // Sound is wanted: on a stream if the server is there, else on the clock.
     void soundWanted() {
         wantSound.store(true);
+        if (resting_) {
+            resting_ = false;
+            pw_stream_set_active(stream_, true);
+            arm(watch_, kStallPatience);
+        }
         if (listed.load() && !stream_)
             openStream();
         if (!stream_)
             startClock();
     }
 
-    // At rest: no stream, no clock, and the graph's rate for the next start.
+    // At rest: no clock, and the graph's rate for the next start. A stream
+    // that plays stays linked but inactive: the graph no longer runs it (no
+    // CPU, and the sink may suspend), and the next start only wakes it,
+    // where a new stream waits for the session manager to link it.
     void rest() {
         wantSound.store(false);
-        closeStream();
+        if (stream_ && !resting_) {
+            if (streaming.load() && pw_stream_set_active(stream_, false) >= 0) {
+                resting_ = true;
+                disarm(watch_);
+            } else {
+                closeStream();
+            }
+        }
         stopClock();
         followGraphRate();
     }
@@ -343,8 +358,13 @@ private:
     // then the graph converts what it gets.
     void followGraphRate() {
         const int rate = forcedRate_ > 0 ? forcedRate_ : defaultRate_;
-        if (rate < kMinRate || rate > kMaxRate || stream_ || wantSound.load())
+        if (rate < kMinRate || rate > kMaxRate || wantSound.load())
             return;
+        if (stream_) {
+            if (!resting_ || rate == out_->rate())
+                return;
+            closeStream(); // a resting stream at the old rate would be converted
+        }
         out_->setRate(rate);
     }
 
@@ -391,6 +411,7 @@ private:
         spa_hook_remove(&streamListener_);
         pw_stream_destroy(stream_);
         stream_ = nullptr;
+        resting_ = false;
         streaming.store(false);
         lastCut.store(-1);
     }
@@ -408,8 +429,9 @@ private:
             pw_loop_signal_event(pw_thread_loop_get_loop(g->loop_), g->streamLost_);
             break;
         default:
-            // Paused: the graph no longer runs it (its sink went, say).
-            if (g->streaming.exchange(false))
+            // Paused: the graph no longer runs it (its sink went, say), or
+            // it rests.
+            if (g->streaming.exchange(false) && !g->resting_)
                 g->arm(g->watch_, kStallPatience);
             break;
         }
@@ -521,6 +543,7 @@ private:
     spa_source* lost_ = nullptr;
     spa_source* streamLost_ = nullptr;
     bool ticking_ = false;
+    bool resting_ = false; // the stream is linked but inactive
     int syncRounds_ = 0;
     int syncSeq_ = 0;
     int defaultRate_ = 0;

@@ -29,8 +29,8 @@ namespace media {
 //
 // Like the libpulse output it keeps time on a SilentClock while there is no
 // server, connects again by itself when the server comes back after any time
-// away, and closes its stream a few seconds after the last sound, so that at
-// rest it holds only its connection and uses no CPU.
+// away, and sets its stream inactive a few seconds after the last sound, so
+// that at rest the graph does not run it and it uses no CPU.
 class PipeWireOutput : public AudioOutput {
 public:
     struct Options {
@@ -42,7 +42,7 @@ public:
         // broke the sine 80 times in 60 s; 512 and more gained nothing where
         // another stream already asks for 256, as pipewire-pulse's do.
         int quantumFrames = 256;
-        // The stream closes this long after the last sound.
+        // The stream rests this long after the last sound.
         int restMs = 3000;
     };
 

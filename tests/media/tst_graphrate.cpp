@@ -115,12 +115,31 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
         maker.waitForFinished();
     });
     QVERIFY2(makeFollowingSink(maker), "no sink that follows the graph's rate");
-    QVERIFY(setGraphRate(kGraphRate));
+    QTemporaryDir dir;
+
+    // The output has played at the graph's former rate and rests, its
+    // stream kept: the new rate is taken over all the same, and the next
+    // play is at it.
     const auto back = qScopeGuard([] { setGraphRate(0); });
-    auto out = soundtest::makeOutput();
+    QVERIFY(setGraphRate(48000));
+    auto out = soundtest::makeOutput(200);
+    QTRY_COMPARE(out->rate(), 48000);
+    {
+        const QString before = dir.filePath("before.wav");
+        QVERIFY(!writeFloatWav(before, out->rate(), out->rate() / 10).empty());
+        QString err;
+        auto movie = media::FileMovie::open(before, &err);
+        QVERIFY2(movie, qPrintable(err));
+        mediatest::SpiedPlayer player(out);
+        QSignalSpy stopped(&player, &mediatest::SpiedPlayer::stopped);
+        player.setMovie(movie);
+        player.play();
+        QVERIFY(stopped.wait(10000));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!out->streamOpen(), 5000);
+    QVERIFY(setGraphRate(kGraphRate));
     QTRY_COMPARE(out->rate(), kGraphRate);
 
-    QTemporaryDir dir;
     const QString path = dir.filePath("chirps.wav");
     const int frames = kGraphRate; // one second
     const std::vector<float> file = writeFloatWav(path, kGraphRate, frames);
@@ -132,7 +151,7 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
     // A private PipeWire under load now and then drops a graph cycle from
     // the monitor: a hole of exact silence in a sound that has none, with
     // the output counting no glitch of its own. That recording says nothing
-    // about the rate and is taken once more; any other difference fails.
+    // about the rate and is taken again, twice at most; any other difference fails.
     struct Heard {
         size_t compared = 0, differ = 0, longestSilence = 0;
         float worst = 0;
@@ -186,7 +205,7 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
         *result = r;
     };
     Heard heard;
-    for (int attempt = 1; attempt <= 2; ++attempt) {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
         const int64_t glitchesBefore = out->glitches();
         playAndCompare(&heard);
         if (QTest::currentTestFailed())
@@ -195,7 +214,7 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
               heard.compared, kGraphRate, heard.differ, double(heard.worst), heard.longestSilence);
         // The file's chirps never hold two silent frames in a row.
         const bool serverHole = heard.longestSilence >= 64 && out->glitches() == glitchesBefore;
-        if (heard.differ == 0 || !serverHole)
+        if (heard.differ == 0 || !serverHole || attempt == 3)
             break;
         qInfo("the server dropped a cycle from the monitor in attempt %d; recording again", attempt);
     }

@@ -308,10 +308,10 @@ void TestSound::restsAndWakesUp() {
 
     Heard h = analyse(playAndRecord(movie, out, [] {}));
     QVERIFY(std::abs(h.seconds - 0.5) < 0.05);
-    // Soon after the last sound the stream is closed, so the server may
-    // suspend its device ...
+    // Soon after the last sound the stream no longer runs, so the server
+    // may suspend its device ...
     QTRY_VERIFY_WITH_TIMEOUT(!out->streamOpen(), 5000);
-    // ... and the next play opens it again and is heard whole.
+    // ... and the next play starts it again and is heard whole.
     h = analyse(playAndRecord(movie, out, [] {}));
     QVERIFY(std::abs(h.seconds - 0.5) < 0.05);
     QVERIFY(h.longestGap < 8);

@@ -17,7 +17,7 @@ enum class Output { LibPulse, PipeWire };
 Output outputUnderTest();
 const char* nameOf(Output output);
 
-// A new output of that kind; it closes its stream restMs after the last sound.
+// A new output of that kind; its stream rests restMs after the last sound.
 std::shared_ptr<media::AudioOutput> makeOutput(int restMs = 3000);
 
 } // namespace soundtest
