@@ -150,6 +150,22 @@ soundtest::MonitorRecorder::Channels playAndRecord(const std::shared_ptr<Movie>&
     return rec.takeChannels();
 }
 
+// The state of the private server's sink as `pactl` names it (RUNNING,
+// IDLE, SUSPENDED); the recorder and the control tone are gone by then.
+QByteArray sinkState() {
+    QProcess pactl;
+    pactl.start("pactl", {"list", "short", "sinks"});
+    if (!pactl.waitForFinished(5000))
+        return {};
+    const QByteArray sink = qgetenv("PULSE_SINK").isEmpty() ? QByteArray("testnull") : qgetenv("PULSE_SINK");
+    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() >= 5 && fields[1] == sink)
+            return fields[4].trimmed();
+    }
+    return {};
+}
+
 } // namespace
 
 void TestSound::initTestCase() {
@@ -311,6 +327,7 @@ void TestSound::restsAndWakesUp() {
     // Soon after the last sound the stream no longer runs, so the server
     // may suspend its device ...
     QTRY_VERIFY_WITH_TIMEOUT(!out->streamOpen(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sinkState() != "RUNNING", 5000);
     // ... and the next play starts it again and is heard whole.
     h = analyse(playAndRecord(movie, out, [] {}));
     QVERIFY(std::abs(h.seconds - 0.5) < 0.05);
