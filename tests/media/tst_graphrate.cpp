@@ -124,17 +124,22 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
     QVERIFY(setGraphRate(48000));
     auto out = soundtest::makeOutput(200);
     QTRY_COMPARE(out->rate(), 48000);
+    const auto playToEnd = [&out](const auto& movie) {
+        mediatest::SpiedPlayer player(out);
+        QSignalSpy stopped(&player, &mediatest::SpiedPlayer::stopped);
+        player.setMovie(movie);
+        player.play();
+        QVERIFY(stopped.wait(10000));
+    };
     {
         const QString before = dir.filePath("before.wav");
         QVERIFY(!writeFloatWav(before, out->rate(), out->rate() / 10).empty());
         QString err;
         auto movie = media::FileMovie::open(before, &err);
         QVERIFY2(movie, qPrintable(err));
-        mediatest::SpiedPlayer player(out);
-        QSignalSpy stopped(&player, &mediatest::SpiedPlayer::stopped);
-        player.setMovie(movie);
-        player.play();
-        QVERIFY(stopped.wait(10000));
+        playToEnd(movie);
+        if (QTest::currentTestFailed())
+            return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(!out->streamOpen(), 5000);
     QVERIFY(setGraphRate(kGraphRate));
@@ -163,13 +168,9 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
                    "--rate=" + QString::number(kGraphRate), "--channels=2", "--latency-msec=10"});
         QVERIFY(rec.waitForStarted());
         QTest::qWait(300);
-        {
-            mediatest::SpiedPlayer player(out);
-            QSignalSpy stopped(&player, &mediatest::SpiedPlayer::stopped);
-            player.setMovie(movie);
-            player.play();
-            QVERIFY(stopped.wait(10000));
-        }
+        playToEnd(movie);
+        if (QTest::currentTestFailed())
+            return;
         QTest::qWait(300);
         rec.terminate();
         QVERIFY(rec.waitForFinished(5000));

@@ -157,7 +157,7 @@ QByteArray sinkState() {
     pactl.start("pactl", {"list", "short", "sinks"});
     if (!pactl.waitForFinished(5000))
         return {};
-    const QByteArray sink = qgetenv("PULSE_SINK").isEmpty() ? QByteArray("testnull") : qgetenv("PULSE_SINK");
+    const QByteArray sink = qEnvironmentVariable("PULSE_SINK", "testnull").toUtf8();
     for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() >= 5 && fields[1] == sink)

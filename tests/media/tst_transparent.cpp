@@ -475,13 +475,14 @@ void TestTransparent::filesAtTheSinksRateArriveUntouched() {
     };
     int64_t glitches = 0;
     std::vector<float> rec;
+    Heard heard[2];
     for (int attempt = 1;; ++attempt) {
         rec = playAndRecord(movie, rate, &glitches);
         QVERIFY(!rec.empty());
         bool heldBack = false;
         for (int c = 0; c < 2; ++c) {
-            const Heard h = compare(rec, c, glitches);
-            heldBack = heldBack || (h.lost > 0 && h.differ > 0);
+            heard[c] = compare(rec, c, glitches);
+            heldBack = heldBack || (heard[c].lost > 0 && heard[c].differ > 0);
         }
         if (attempt == 3 || (glitches == 0 && !heldBack))
             break;
@@ -491,9 +492,7 @@ void TestTransparent::filesAtTheSinksRateArriveUntouched() {
     }
     for (int c = 0; c < 2; ++c) {
         const int src = channels == 2 ? c : 0;
-        const Heard h = compare(rec, c, glitches);
-        const int64_t onset = h.onset, at = h.at, differ = h.differ, lost = h.lost,
-                      firstDiffer = h.firstDiffer;
+        const auto [onset, at, differ, lost, firstDiffer] = heard[c];
         QVERIFY(onset >= 0);
         QVERIFY2(at >= 0, "the sound is not the file's");
         QVERIFY2(at + frames <= int64_t(rec.size() / 2), "the recording ends before the sound");
