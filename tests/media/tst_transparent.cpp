@@ -195,9 +195,91 @@ bool dropped(const std::vector<float>& rec, int c, int64_t i) {
     return true;
 }
 
+// A private PipeWire on a busy machine also lets a graph cycle pass without
+// the stream: the sink then plays exact silence and the stream goes on
+// after it where it was, held back, or a little further on. The output
+// cannot see that either. Sixteen exact zeros in a row come from nowhere in
+// noise of this level.
+constexpr int64_t kServerSilence = 16;
+
+// Compares channel c of the recording with the sound `want` (a frame index
+// to its sample) over the frames [from, to), the sound's frame j lying at
+// recording frame at + j. Where `serverGaps` allows, an exact silence inside
+// the sound is the server's if after it the sound goes on untouched for
+// 64 frames from a frame no further on than the silence is long (no frame
+// played twice, none lost beyond what the silence stands in for); the
+// comparison takes it up there.
+struct Walk {
+    int64_t differ = 0, firstDiffer = -1, lastDiffer = -1;
+    int64_t at = 0;       // where the last frame compared put frame 0
+    int64_t silences = 0; // server silences skipped
+    int64_t silent = 0;   // their frames
+};
+
+template <typename Want>
+Walk walk(const std::vector<float>& rec, int c, Want want, int64_t from, int64_t to, int64_t at,
+          bool serverGaps, float tolerance = 0) {
+    const int64_t frames = int64_t(rec.size() / 2);
+    const auto sample = [&](int64_t i) { return rec[size_t(i) * 2 + size_t(c)]; };
+    const auto same = [&](int64_t i, int64_t j) { return std::abs(sample(i) - want(j)) <= tolerance; };
+    Walk w;
+    for (int64_t j = from; j < to;) {
+        const int64_t i = at + j;
+        if (i >= 0 && i < frames && same(i, j)) {
+            ++j;
+            continue;
+        }
+        if (serverGaps && i > at + from && i < frames && sample(i) == 0.0f) {
+            int64_t begin = i, end = i;
+            while (begin > at + from + 1 && sample(begin - 1) == 0.0f)
+                --begin;
+            while (end < frames && sample(end) == 0.0f)
+                ++end;
+            const int64_t gap = end - begin, was = begin - at;
+            int64_t resumed = -1;
+            for (int64_t p = was; gap >= kServerSilence && resumed < 0 && p <= was + gap && p < to; ++p) {
+                bool goesOn = true;
+                for (int64_t k = 0; k < std::min<int64_t>(64, to - p) && goesOn; ++k)
+                    goesOn = end + k < frames && same(end + k, p + k);
+                if (goesOn)
+                    resumed = p;
+            }
+            if (resumed >= 0) {
+                ++w.silences;
+                w.silent += gap;
+                at = end - resumed;
+                j = resumed;
+                continue;
+            }
+        }
+        ++w.differ;
+        if (w.firstDiffer < 0)
+            w.firstDiffer = j;
+        w.lastDiffer = j;
+        ++j;
+    }
+    w.at = at;
+    return w;
+}
+
+// Whether channel c holds a silence the server made in [from, to), where
+// there should be sound throughout.
+bool serverSilenceIn(const std::vector<float>& rec, int c, int64_t from, int64_t to) {
+    if (!onPipeWire())
+        return false;
+    int64_t run = 0;
+    for (int64_t i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, int64_t(rec.size() / 2)); ++i) {
+        run = rec[size_t(i) * 2 + size_t(c)] == 0.0f ? run + 1 : 0;
+        if (run >= kServerSilence)
+            return true;
+    }
+    return false;
+}
+
 // Where a sound that sounds at frame `from` has ended: the first frame of
 // a long silence (noise has a zero sample now and then) that is not a few
-// cycles the server dropped.
+// cycles the server dropped or held the stream back by (the plays of a
+// side lie further apart than those).
 int64_t endOfSound(const std::vector<float>& rec, int c, int64_t from) {
     const int64_t frames = int64_t(rec.size() / 2);
     int64_t quiet = 0;
@@ -209,8 +291,7 @@ int64_t endOfSound(const std::vector<float>& rec, int c, int64_t from) {
         int64_t next = i;
         while (next < frames && rec[size_t(next) * 2 + size_t(c)] == 0.0f)
             ++next;
-        const bool drop = onPipeWire() && start % kCycle == 0 && next % kCycle == 0 &&
-                          next - start <= 16 * kCycle && next < frames;
+        const bool drop = onPipeWire() && next - start <= 16 * kCycle && next < frames;
         if (!drop)
             return start;
         i = next;
@@ -239,14 +320,49 @@ int64_t locate(const std::vector<float>& rec, int c, const std::vector<float>& r
     return -1;
 }
 
+// For a sound not found where it should be: where the stretch [from,
+// from + length) of ref lies within a tenth of a second either side of the
+// onset, and the silences between the onset and `end`, so that a failure
+// tells a held-back or dropped stretch from a changed one.
+QString whereItWent(const std::vector<float>& rec, int c, const std::vector<float>& ref, int refChannels,
+                    int refChannel, int64_t from, int64_t length, int64_t onset, int64_t end, int rate,
+                    float tolerance = 0) {
+    const int64_t reach = rate / 10;
+    const int64_t o = locate(rec, c, ref, refChannels, refChannel, from, length, onset, reach, tolerance);
+    QString out =
+        o < 0 ? QStringLiteral("frames %1-%2 of the sound are nowhere within %3 frames of the onset")
+                    .arg(from)
+                    .arg(from + length)
+                    .arg(reach)
+              : QStringLiteral("frames %1-%2 of the sound lie as if it began %3 frames after the onset")
+                    .arg(from)
+                    .arg(from + length)
+                    .arg(o - onset);
+    QStringList quiet;
+    const int64_t frames = std::min<int64_t>(end, int64_t(rec.size() / 2));
+    for (int64_t i = onset; i < frames && quiet.size() < 8;) {
+        int64_t j = i;
+        while (j < frames && rec[size_t(j) * 2 + size_t(c)] == 0.0f)
+            ++j;
+        if (j - i >= 32)
+            quiet << QStringLiteral("%1+%2").arg(i - onset).arg(j - i);
+        i = j + 1;
+    }
+    return out + QStringLiteral("; silences of 32 frames or more after the onset (start+length): ") +
+           (quiet.isEmpty() ? QStringLiteral("none") : quiet.join(QLatin1Char(' ')));
+}
+
 // Plays heard in a recording, and how many were whole from their first frame.
 struct Starts {
     int plays = 0, whole = 0;
-    int serverDrops = 0; // frames in cycles the server dropped
+    int serverDrops = 0; // frames the server left silent in plays judged whole
     QStringList cut;
+    int cutBesideSilence = 0; // cut plays with a silence of the server's in or just before them
+    // Only the server's silences stand in the way: worth another recording.
+    bool spoiltByServer() const { return !cut.isEmpty() && cutBesideSilence == cut.size(); }
     QString summary() const {
-        return QStringLiteral("%1 plays heard, %2 whole from their first frame (%3 frames in cycles the "
-                              "server dropped)%4%5")
+        return QStringLiteral("%1 plays heard, %2 whole from their first frame (%3 frames the server left "
+                              "silent)%4%5")
             .arg(plays)
             .arg(whole)
             .arg(serverDrops)
@@ -272,37 +388,65 @@ Starts judgeStarts(const std::vector<float>& heard, const std::vector<float> exp
             ++s.plays;
             from = endOfSound(heard, c, onset);
             const int64_t check = std::min(late, from - onset - fade); // frames before a fade out
+            const auto want = [&](int64_t j) {
+                return j < fade ? expected[c][size_t(j)] * (float(j) / float(fade)) : expected[c][size_t(j)];
+            };
+            const bool serverGaps = glitchFree && onPipeWire();
+            // Mostly the play's first sounding frame is the onset, and the
+            // rest follows, apart from silences the server made inside it.
+            int64_t first = 1;
+            while (first < check && want(first) == 0.0f)
+                ++first;
+            int64_t lost = -1;
+            if (const Walk w = walk(heard, c, want, first, check, onset - first, serverGaps, tolerance);
+                w.differ == 0) {
+                lost = 0;
+                s.serverDrops += int(w.silent);
+            }
+            // Else cycles the server dropped may lie at the front: the play
+            // is then found by a stretch further in (or, where cycles cover
+            // that, one earlier in the play, or later), and frames before the
+            // onset may only be missing in whole cycles the server dropped.
             const int64_t reach = rate / 20;
-            // Cycles the server dropped may cover the stretch looked for:
-            // then one earlier in the play, or later.
             int64_t at = -1;
             const int64_t length = std::min(window, check - fade);
-            for (int64_t w = check - length; at < 0 && length >= 32 && w >= fade; w -= kCycle)
+            for (int64_t w = check - length; lost != 0 && at < 0 && length >= 32 && w >= fade; w -= kCycle)
                 at = locate(heard, c, expected[c], 1, 0, w, length, onset - reach, reach, tolerance);
-            for (int64_t w = check; at < 0 && length >= 32 && onset + w + length + fade <= from; w += kCycle)
+            for (int64_t w = check; lost != 0 && at < 0 && length >= 32 && onset + w + length + fade <= from;
+                 w += kCycle)
                 at = locate(heard, c, expected[c], 1, 0, w, length, onset - reach, reach, tolerance);
-            int64_t lost = -1;
             if (at >= 0) {
                 lost = 0;
-                for (int64_t j = 1; j < check; ++j) {
-                    const float want =
-                        j < fade ? expected[c][size_t(j)] * (float(j) / float(fade)) : expected[c][size_t(j)];
-                    if (std::abs(heard[size_t(at + j) * 2 + size_t(c)] - want) <= tolerance)
+                int64_t j = 1;
+                int drops = 0;
+                for (; j < check && at + j < onset; ++j) {
+                    if (std::abs(heard[size_t(at + j) * 2 + size_t(c)] - want(j)) <= tolerance)
                         continue;
                     if (glitchFree && dropped(heard, c, at + j))
-                        ++s.serverDrops;
+                        ++drops;
                     else
                         lost = j;
                 }
+                const Walk rest = walk(heard, c, want, j, check, at, serverGaps, tolerance);
+                if (rest.differ > 0)
+                    lost = rest.lastDiffer;
+                if (lost == 0)
+                    s.serverDrops += drops + int(rest.silent);
             }
-            if (lost == 0)
+            if (lost == 0) {
                 ++s.whole;
-            else
-                s.cut << QStringLiteral("%1 at %2 s: %3")
-                             .arg(c ? "B" : "A")
-                             .arg(double(onset) / rate, 0, 'f', 3)
-                             .arg(lost < 0 ? QStringLiteral("not found in %1 frames").arg(from - onset)
-                                           : QStringLiteral("differs up to frame %1").arg(lost));
+                continue;
+            }
+            if (glitchFree && serverSilenceIn(heard, c, onset - reach, from))
+                ++s.cutBesideSilence;
+            s.cut << QStringLiteral("%1 at %2 s: %3")
+                         .arg(c ? "B" : "A")
+                         .arg(double(onset) / rate, 0, 'f', 3)
+                         .arg(lost < 0 ? QStringLiteral("not found in %1 frames (%2)")
+                                             .arg(from - onset)
+                                             .arg(whereItWent(heard, c, expected[c], 1, 0, fade, 128, onset,
+                                                              from, rate, tolerance))
+                                       : QStringLiteral("differs up to frame %1").arg(lost));
         }
     }
     return s;
@@ -444,33 +588,43 @@ void TestTransparent::filesAtTheSinksRateArriveUntouched() {
 
     // A recording in which the output ran dry shows what a starved process
     // plays (the gap tests judge that), not what the program does to the
-    // sound; so does one in which the server dropped cycles of the stream and
-    // the sound around them is not in place (a private PipeWire on a busy
-    // machine may hold the stream back for a cycle or two as well as drop
-    // one). Either is taken again, twice at most.
+    // sound; so does one in which the server's silences leave the sound
+    // beyond recognition. Either is taken again, twice at most.
     const int64_t fade = rate / 200;
+    const bool onServer = onPipeWire();
     struct Heard {
-        int64_t onset = -1, at = -1, differ = 0, lost = 0, firstDiffer = -1;
+        int64_t onset = -1, at = -1;
+        int64_t first = 1; // the first sounding frame (the fade in's first is silent)
+        Walk walk;
+        bool frontDropped = false; // whole cycles the server dropped at the start
+        bool serverSilence = false;
     };
     const auto compare = [&](const std::vector<float>& rec, int c, int64_t glitches) {
         const int src = channels == 2 ? c : 0; // mono on both sides at its own level
+        const auto want = [&](int64_t j) { return expected[size_t(j * channels + src)]; };
+        const bool serverGaps = glitches == 0 && onServer;
         Heard h;
+        while (want(h.first) == 0.0f)
+            ++h.first;
         h.onset = firstSound(rec, c);
         if (h.onset < 0)
             return h;
-        // Found by a stretch 0.1 s in, so that a dropped first cycle does not hide it.
+        h.serverSilence = serverSilenceIn(rec, c, h.onset, h.onset + frames);
+        // Mostly the file's first sounding frame is the onset.
+        h.walk = walk(rec, c, want, fade, frames, h.onset - h.first, serverGaps);
+        if (h.walk.differ == 0) {
+            h.at = h.onset - h.first;
+            return h;
+        }
+        // Else the server may have dropped cycles at the front: the sound is
+        // found by a stretch 0.1 s in.
         const int64_t probe = rate / 10;
         h.at =
             locate(rec, c, expected, channels, src, probe, 256, h.onset - 2 * kCycle, 2 * kCycle + fade + 4);
-        if (h.at < 0 || h.at + frames > int64_t(rec.size() / 2))
+        if (h.at < 0)
             return h;
-        for (int64_t j = fade; j < frames; ++j)
-            if (rec[size_t(h.at + j) * 2 + size_t(c)] != expected[size_t(j * channels + src)]) {
-                const bool serverDrop = dropped(rec, c, h.at + j) && glitches == 0;
-                ++(serverDrop ? h.lost : h.differ);
-                if (!serverDrop && h.firstDiffer < 0)
-                    h.firstDiffer = j;
-            }
+        h.frontDropped = serverGaps && dropped(rec, c, h.at + h.first);
+        h.walk = walk(rec, c, want, fade, frames, h.at, serverGaps);
         return h;
     };
     int64_t glitches = 0;
@@ -479,47 +633,49 @@ void TestTransparent::filesAtTheSinksRateArriveUntouched() {
     for (int attempt = 1;; ++attempt) {
         rec = playAndRecord(movie, rate, &glitches);
         QVERIFY(!rec.empty());
-        bool heldBack = false;
+        bool spoilt = false;
         for (int c = 0; c < 2; ++c) {
             heard[c] = compare(rec, c, glitches);
-            heldBack = heldBack || (heard[c].lost > 0 && heard[c].differ > 0);
+            spoilt = spoilt || (heard[c].serverSilence && (heard[c].at < 0 || heard[c].walk.differ > 0));
         }
-        if (attempt == 3 || (glitches == 0 && !heldBack))
+        if (attempt == 3 || (glitches == 0 && !spoilt))
             break;
         qInfo("%s in attempt %d; recording again",
-              glitches ? "the output ran dry" : "the server dropped cycles and held the stream back",
-              attempt);
+              glitches ? "the output ran dry" : "the server's silences spoilt the recording", attempt);
     }
     for (int c = 0; c < 2; ++c) {
         const int src = channels == 2 ? c : 0;
-        const auto [onset, at, differ, lost, firstDiffer] = heard[c];
-        QVERIFY(onset >= 0);
-        QVERIFY2(at >= 0, "the sound is not the file's");
-        QVERIFY2(at + frames <= int64_t(rec.size() / 2), "the recording ends before the sound");
-        if (lost)
-            qInfo("channel %d: %lld frames in cycles the server dropped", c, static_cast<long long>(lost));
-        if (firstDiffer >= 0) {
+        const Heard& h = heard[c];
+        QVERIFY(h.onset >= 0);
+        if (h.at < 0)
+            qInfo("channel %d: %s", c,
+                  qPrintable(whereItWent(rec, c, expected, channels, src, rate / 10, 256, h.onset,
+                                         h.onset + rate / 10 + 256, rate)));
+        QVERIFY2(h.at >= 0, "the sound is not the file's");
+        QVERIFY2(h.walk.at + frames <= int64_t(rec.size() / 2), "the recording ends before the sound");
+        if (h.walk.silences)
+            qInfo("channel %d: %lld silences of the server's, %lld frames in all", c,
+                  static_cast<long long>(h.walk.silences), static_cast<long long>(h.walk.silent));
+        if (h.walk.firstDiffer >= 0) {
             // Whether the rest is the file shifted (frames lost or repeated)
             // or something else tells a late write from a changed sample.
-            const int64_t after = std::min(firstDiffer + kCycle, frames - 256);
-            const int64_t shifted = locate(rec, c, expected, channels, src, after, 256, at, rate / 2);
+            const int64_t from = h.at;
+            const int64_t after = std::min(h.walk.firstDiffer + kCycle, frames - 256);
+            const int64_t shifted = locate(rec, c, expected, channels, src, after, 256, from, rate / 2);
             qInfo("channel %d: differs from frame %lld of the file (recording frame %lld); %s", c,
-                  static_cast<long long>(firstDiffer), static_cast<long long>(at + firstDiffer),
+                  static_cast<long long>(h.walk.firstDiffer),
+                  static_cast<long long>(from + h.walk.firstDiffer),
                   shifted < 0
                       ? "what follows is not the file"
                       : qPrintable(
-                            QStringLiteral("what follows is the file %1 frames later").arg(shifted - at)));
+                            QStringLiteral("what follows is the file %1 frames later").arg(shifted - from)));
         }
-        QVERIFY2(differ == 0,
-                 qPrintable(QStringLiteral("%1 of %2 samples differ").arg(differ).arg(frames - fade)));
-        // Nothing of it before the fade in (whose first frame is silent),
-        // nothing after its end.
-        int64_t first = 1;
-        while (expected[size_t(first * channels + src)] == 0.0f)
-            ++first;
-        if (!dropped(rec, c, at + first))
-            QCOMPARE(onset, at + first);
-        QVERIFY(firstSound(rec, c, at + frames) < 0);
+        QVERIFY2(h.walk.differ == 0,
+                 qPrintable(QStringLiteral("%1 of %2 samples differ").arg(h.walk.differ).arg(frames - fade)));
+        // Nothing of it before the fade in, nothing after its end.
+        if (!h.frontDropped)
+            QCOMPARE(h.onset, h.at + h.first);
+        QVERIFY(firstSound(rec, c, h.walk.at + frames) < 0);
     }
 }
 
@@ -550,23 +706,102 @@ void TestTransparent::conversionsAreTransparentAndSeamless() {
     const int64_t frames = int64_t(whole.size() / 2);
     const int64_t fade = sinkRate / 200;
 
-    // A cycle the server dropped inside a tone spoils what is measured there
-    // without saying anything about the program, and so does a moment the
-    // output ran dry: such a recording is taken again, twice at most.
-    const auto droppedInTones = [&](const std::vector<float>& rec, int64_t at) {
-        int64_t start = at;
-        for (const Tone& t : kTones) {
-            const int64_t from = start + int64_t(kEdge * sinkRate);
-            for (int64_t i = from; i < from + int64_t((t.seconds - 2 * kEdge) * sinkRate); i += kCycle)
-                for (int c = 0; c < 2; ++c)
-                    if (dropped(rec, c, i))
-                        return true;
-            start += int64_t(std::llround((t.seconds + kToneGap) * sinkRate));
+    // Where each tone begins in the recording: where the sound's frame 0
+    // lies for it. The server may hold the stream back in the silence
+    // between two tones, where nothing in the sound shows it, so on PipeWire
+    // each tone is found again, up to sixteen cycles later than the last.
+    constexpr size_t kToneCount = std::size(kTones);
+    int64_t toneFrom[kToneCount] = {}; // frame of the sound at the tone's start
+    {
+        int64_t start = 0;
+        for (size_t n = 0; n < kToneCount; ++n) {
+            toneFrom[n] = start;
+            start += int64_t(std::llround((kTones[n].seconds + kToneGap) * sinkRate));
         }
-        return false;
+    }
+    const auto placeTones = [&](const std::vector<float>& rec, int64_t at, int64_t* toneAt) {
+        int64_t shift = at;
+        for (size_t n = 0; n < kToneCount; ++n) {
+            if (n > 0) {
+                const int64_t later = onPipeWire() ? 8 * kCycle : 0;
+                shift = locate(rec, 0, whole, 2, 0, toneFrom[n], 256, shift + later, later + 4, 2e-7f);
+                if (shift < 0)
+                    return false;
+            }
+            toneAt[n] = shift;
+        }
+        return true;
+    };
+    // A silence the server made (on PipeWire, with the output counting no
+    // glitch) may put the sound after it a cycle or two later, which a sine
+    // cannot show for sure. So the seam is compared in each tone up to the
+    // first such silence, and each tone is measured on its longest stretch
+    // free of them. The seam is measured as long as it must (past the
+    // hand-over of the kept beginning to the decoder, half a second in), and
+    // each tone long enough, or the recording is taken again, twice at most;
+    // so is one in which the output ran dry.
+    const int64_t handOver = sinkRate * 6 / 10;
+    struct Measured {
+        double seam = 0;
+        bool enough = true;
+        size_t from[kToneCount] = {}, length[kToneCount] = {}; // each tone's stretch
+    };
+    const auto measure = [&](const std::vector<float>& rec, const int64_t* toneAt, bool serverGaps) {
+        const auto zeros = [&](int64_t i) { // exact zeros from recording frame i on, in both channels
+            int64_t n = 0;
+            while (i + n < int64_t(rec.size() / 2) && rec[size_t(i + n) * 2] == 0.0f &&
+                   rec[size_t(i + n) * 2 + 1] == 0.0f && n < kServerSilence)
+                ++n;
+            return n;
+        };
+        Measured m;
+        const int64_t half = int64_t(kToneGap * sinkRate) / 2;
+        for (size_t n = 0; n < kToneCount; ++n) {
+            // The seam, from the middle of the silence before the tone,
+            // where both are exactly silent.
+            const int64_t from = n == 0 ? fade : toneFrom[n] - half;
+            const int64_t to = n + 1 < kToneCount ? toneFrom[n + 1] - half : frames;
+            int64_t j = from;
+            for (; j < to; ++j) {
+                const int64_t i = toneAt[n] + j;
+                if (serverGaps && zeros(i) >= kServerSilence &&
+                    std::abs(whole[size_t(j) * 2]) + std::abs(whole[size_t(j) * 2 + 1]) > 1e-6f)
+                    break;
+                for (int c = 0; c < 2; ++c)
+                    m.seam = std::max(m.seam, double(std::abs(rec[size_t(i) * 2 + size_t(c)] -
+                                                              whole[size_t(j) * 2 + size_t(c)])));
+            }
+            if (n == 0 && j < handOver)
+                m.enough = false;
+            // The tone's longest stretch between the server's silences,
+            // away from their edges.
+            const int64_t begin = toneAt[n] + toneFrom[n] + int64_t(kEdge * sinkRate);
+            const int64_t end = begin + int64_t((kTones[n].seconds - 2 * kEdge) * sinkRate);
+            int64_t pieceFrom = begin;
+            for (int64_t i = begin; i <= end; ++i) {
+                const bool cut = i == end || (serverGaps && zeros(i) >= kServerSilence);
+                if (!cut)
+                    continue;
+                const int64_t pieceTo = i == end ? end : i - 32;
+                if (pieceTo - pieceFrom > int64_t(m.length[n])) {
+                    m.from[n] = size_t(pieceFrom);
+                    m.length[n] = size_t(pieceTo - pieceFrom);
+                }
+                while (i < end && zeros(i) > 0)
+                    ++i;
+                pieceFrom = i + 32;
+            }
+            const int64_t least = kTones[n].hz == 1000 ? sinkRate / 4 : 8192;
+            if (int64_t(m.length[n]) < least)
+                m.enough = false;
+        }
+        return m;
     };
     std::vector<float> rec;
     int64_t at = -1, glitches = 0;
+    int64_t toneAt[kToneCount] = {};
+    bool placed = false;
+    Measured m;
     for (int attempt = 1;; ++attempt) {
         rec = playAndRecord(movie, sinkRate, &glitches);
         QVERIFY(!rec.empty());
@@ -575,43 +810,41 @@ void TestTransparent::conversionsAreTransparentAndSeamless() {
         at = locate(rec, 0, whole, 2, 0, fade, 256, onset, fade + 4);
         QVERIFY2(at >= 0, "the sound after the fade in is not one decoder's");
         QVERIFY(at + frames <= int64_t(rec.size() / 2));
-        if (attempt == 3 || (glitches == 0 && !droppedInTones(rec, at)))
+        placed = placeTones(rec, at, toneAt);
+        if (placed)
+            m = measure(rec, toneAt, onPipeWire() && glitches == 0);
+        const bool spoilt = onPipeWire() && glitches == 0 && (!placed || !m.enough);
+        if (attempt == 3 || (glitches == 0 && !spoilt))
             break;
         qInfo("%s in attempt %d; recording again",
-              glitches ? "the output ran dry" : "the server dropped cycles of the stream", attempt);
+              glitches ? "the output ran dry" : "the server's silences spoilt the recording", attempt);
     }
-
-    // The seam: the kept beginning hands over to the decoder half a second
-    // in; the recording is one decoder's output across it, apart from cycles
-    // the server dropped in the last attempt.
-    double seam = 0;
-    for (int64_t j = fade; j < frames; ++j)
-        for (int c = 0; c < 2; ++c)
-            if (glitches != 0 || !dropped(rec, c, at + j))
-                seam = std::max(seam, double(std::abs(rec[size_t(at + j) * 2 + size_t(c)] -
-                                                      whole[size_t(j) * 2 + size_t(c)])));
+    QVERIFY2(placed, "a tone is not where the sound puts it");
+    QVERIFY(toneAt[kToneCount - 1] + frames <= int64_t(rec.size() / 2));
+    QVERIFY2(m.enough, "the server's silences left too little of the sound to measure");
+    const double seam = m.seam;
 
     // The conversion, tone by tone.
     double thdN = 0, images = -400, imageHz = 0, level1k = 0, level20k = 0;
-    int64_t start = at;
-    for (const Tone& t : kTones) {
-        const auto from = size_t(start + int64_t(kEdge * sinkRate));
-        const auto length = size_t((t.seconds - 2 * kEdge) * sinkRate);
-        const SineFit fit = fitSine(channel(rec, 0, from, length), t.hz, sinkRate);
+    for (size_t n = 0; n < kToneCount; ++n) {
+        const Tone& t = kTones[n];
+        const SineFit fit = fitSine(channel(rec, 0, m.from[n], m.length[n]), t.hz, sinkRate);
         if (t.hz == 1000) {
             thdN = 20 * std::log10(rms(fit.residual) / (fit.amplitude / std::sqrt(2.0)));
             level1k = fit.amplitude;
         } else {
             if (t.hz == 20000)
                 level20k = fit.amplitude;
-            std::vector<double> middle(fit.residual.begin(), fit.residual.begin() + 16384);
+            size_t size = 16384;
+            while (size > m.length[n])
+                size /= 2;
+            std::vector<double> middle(fit.residual.begin(), fit.residual.begin() + ptrdiff_t(size));
             const auto [db, hz] = loudestComponent(middle, sinkRate);
             if (db > images) {
                 images = db;
                 imageHz = hz;
             }
         }
-        start += int64_t(std::llround((t.seconds + kToneGap) * sinkRate));
     }
     const double flatness = 20 * std::log10(level20k / level1k);
 
@@ -679,14 +912,19 @@ void TestTransparent::everyStartIsWhole() {
     SpiedPlayer player(out);
     constexpr int kPlays = 24;
     // A run in which the output ran dry shows what a starved process plays
-    // (the gap tests judge that), not how starts are made: it is made again,
-    // twice at most.
+    // (the gap tests judge that), not how starts are made, and so does one
+    // whose only cut plays have silences of the server's in them: it is
+    // made again, twice at most.
     std::vector<float> heard;
     QString latency;
     int64_t glitches = 0;
-    for (int attempt = 1; attempt <= 3 && (attempt == 1 || glitches != 0); ++attempt) {
+    Starts starts;
+    for (int attempt = 1; attempt == 1 || (attempt <= 3 && (glitches != 0 || starts.spoiltByServer()));
+         ++attempt) {
         if (attempt > 1)
-            qInfo("the output ran dry in attempt %d; playing again", attempt - 1);
+            qInfo("%s in attempt %d (%s); playing again",
+                  glitches ? "the output ran dry" : "the server's silences cut plays", attempt - 1,
+                  qPrintable(starts.summary()));
         const int64_t before = out->glitches();
         soundtest::MonitorRecorder rec(soundtest::MonitorFormat{rate, true});
         QVERIFY2(rec.start(&err), qPrintable(err));
@@ -713,9 +951,9 @@ void TestTransparent::everyStartIsWhole() {
         latency = sinkLatency();
         heard = rec.takeFloats();
         glitches = out->glitches() - before;
+        starts = judgeStarts(heard, expected, rate, glitches == 0, 1e-7f);
     }
 
-    const Starts starts = judgeStarts(heard, expected, rate, glitches == 0, 1e-7f);
     qInfo("%s; sink %s, output glitches %lld", qPrintable(starts.summary()), qPrintable(latency),
           static_cast<long long>(glitches));
     QCOMPARE(starts.plays, kPlays);
@@ -768,9 +1006,13 @@ void TestTransparent::playsFromAPositionStartWhole() {
     constexpr int kPlays = 6;
     std::vector<float> heard;
     int64_t glitches = 0;
-    for (int attempt = 1; attempt <= 3 && (attempt == 1 || glitches != 0); ++attempt) {
+    Starts starts;
+    for (int attempt = 1; attempt == 1 || (attempt <= 3 && (glitches != 0 || starts.spoiltByServer()));
+         ++attempt) {
         if (attempt > 1)
-            qInfo("the output ran dry in attempt %d; playing again", attempt - 1);
+            qInfo("%s in attempt %d (%s); playing again",
+                  glitches ? "the output ran dry" : "the server's silences cut plays", attempt - 1,
+                  qPrintable(starts.summary()));
         const int64_t before = out->glitches();
         soundtest::MonitorRecorder rec(soundtest::MonitorFormat{sinkRate, true});
         QString err;
@@ -785,9 +1027,8 @@ void TestTransparent::playsFromAPositionStartWhole() {
         }
         heard = rec.takeFloats();
         glitches = out->glitches() - before;
+        starts = judgeStarts(heard, expected, sinkRate, glitches == 0, fileRate == sinkRate ? 0 : 2e-7f);
     }
-    const Starts starts =
-        judgeStarts(heard, expected, sinkRate, glitches == 0, fileRate == sinkRate ? 0 : 2e-7f);
     qInfo("%d -> %d Hz from %.4f s: %s; output glitches %lld", fileRate, sinkRate, double(sample) / fileRate,
           qPrintable(starts.summary()), static_cast<long long>(glitches));
     QCOMPARE(starts.plays, kPlays);
