@@ -659,16 +659,15 @@ void TestTransparent::filesAtTheSinksRateArriveUntouched() {
         if (h.walk.firstDiffer >= 0) {
             // Whether the rest is the file shifted (frames lost or repeated)
             // or something else tells a late write from a changed sample.
-            const int64_t from = h.at;
             const int64_t after = std::min(h.walk.firstDiffer + kCycle, frames - 256);
-            const int64_t shifted = locate(rec, c, expected, channels, src, after, 256, from, rate / 2);
+            const int64_t shifted = locate(rec, c, expected, channels, src, after, 256, h.at, rate / 2);
             qInfo("channel %d: differs from frame %lld of the file (recording frame %lld); %s", c,
                   static_cast<long long>(h.walk.firstDiffer),
-                  static_cast<long long>(from + h.walk.firstDiffer),
+                  static_cast<long long>(h.at + h.walk.firstDiffer),
                   shifted < 0
                       ? "what follows is not the file"
                       : qPrintable(
-                            QStringLiteral("what follows is the file %1 frames later").arg(shifted - from)));
+                            QStringLiteral("what follows is the file %1 frames later").arg(shifted - h.at)));
         }
         QVERIFY2(h.walk.differ == 0,
                  qPrintable(QStringLiteral("%1 of %2 samples differ").arg(h.walk.differ).arg(frames - fade)));
@@ -747,12 +746,12 @@ void TestTransparent::conversionsAreTransparentAndSeamless() {
         size_t from[kToneCount] = {}, length[kToneCount] = {}; // each tone's stretch
     };
     const auto measure = [&](const std::vector<float>& rec, const int64_t* toneAt, bool serverGaps) {
-        const auto zeros = [&](int64_t i) { // exact zeros from recording frame i on, in both channels
-            int64_t n = 0;
-            while (i + n < int64_t(rec.size() / 2) && rec[size_t(i + n) * 2] == 0.0f &&
-                   rec[size_t(i + n) * 2 + 1] == 0.0f && n < kServerSilence)
-                ++n;
-            return n;
+        const auto silenceFrom = [&](int64_t i) { // a server's silence begins at frame i
+            return serverGaps && serverSilenceIn(rec, 0, i, i + kServerSilence) &&
+                   serverSilenceIn(rec, 1, i, i + kServerSilence);
+        };
+        const auto silent = [&](int64_t i) {
+            return rec[size_t(i) * 2] == 0.0f && rec[size_t(i) * 2 + 1] == 0.0f;
         };
         Measured m;
         const int64_t half = int64_t(kToneGap * sinkRate) / 2;
@@ -764,7 +763,7 @@ void TestTransparent::conversionsAreTransparentAndSeamless() {
             int64_t j = from;
             for (; j < to; ++j) {
                 const int64_t i = toneAt[n] + j;
-                if (serverGaps && zeros(i) >= kServerSilence &&
+                if (silenceFrom(i) &&
                     std::abs(whole[size_t(j) * 2]) + std::abs(whole[size_t(j) * 2 + 1]) > 1e-6f)
                     break;
                 for (int c = 0; c < 2; ++c)
@@ -779,7 +778,7 @@ void TestTransparent::conversionsAreTransparentAndSeamless() {
             const int64_t end = begin + int64_t((kTones[n].seconds - 2 * kEdge) * sinkRate);
             int64_t pieceFrom = begin;
             for (int64_t i = begin; i <= end; ++i) {
-                const bool cut = i == end || (serverGaps && zeros(i) >= kServerSilence);
+                const bool cut = i == end || silenceFrom(i);
                 if (!cut)
                     continue;
                 const int64_t pieceTo = i == end ? end : i - 32;
@@ -787,7 +786,7 @@ void TestTransparent::conversionsAreTransparentAndSeamless() {
                     m.from[n] = size_t(pieceFrom);
                     m.length[n] = size_t(pieceTo - pieceFrom);
                 }
-                while (i < end && zeros(i) > 0)
+                while (i < end && silent(i))
                     ++i;
                 pieceFrom = i + 32;
             }
