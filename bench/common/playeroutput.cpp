@@ -19,7 +19,7 @@ bool programChoosesPipeWire() {
 } // namespace
 
 bool isOutputOption(const std::string& arg) {
-    return arg == "--output" || arg == "--buffer-ms" || arg == "--period-ms" || arg == "--quantum";
+    return arg == "--output" || arg == "--buffer-ms" || arg == "--latency-ms" || arg == "--quantum";
 }
 
 QStringList outputArguments(int argc, char** argv) {
@@ -42,8 +42,8 @@ PlayerOutput playerOutput(int argc, char** argv) {
         } else if (a == "--buffer-ms") {
             pulse.bufferMs = std::max(1, std::atoi(argv[i + 1]));
             pulseOptions = true;
-        } else if (a == "--period-ms") {
-            pulse.periodMs = std::max(1, std::atoi(argv[i + 1]));
+        } else if (a == "--latency-ms") {
+            pulse.latencyMs = std::max(1, std::atoi(argv[i + 1]));
             pulseOptions = true;
         } else if (a == "--quantum") {
             native.quantumFrames = std::max(1, std::atoi(argv[i + 1]));
@@ -57,7 +57,8 @@ PlayerOutput playerOutput(int argc, char** argv) {
     } else if (kind == "libpulse" || pulseOptions) {
         out.output = std::make_shared<media::DeviceOutput>(pulse);
         out.description = "libpulse output, " + std::to_string(pulse.bufferMs) +
-                          " ms buffer asked, fed every " + std::to_string(pulse.periodMs) + " ms";
+                          " ms buffer asked, sink latency " +
+                          (pulse.latencyMs > 0 ? std::to_string(pulse.latencyMs) + " ms asked" : "by server");
     }
     return out;
 }
@@ -90,7 +91,7 @@ std::string soundPath(int argc, char** argv) {
             kind = argv[i + 1];
         else if (a == "--quantum")
             kind = "pipewire";
-        else if (a == "--buffer-ms" || a == "--period-ms")
+        else if (a == "--buffer-ms" || a == "--latency-ms")
             kind = kind.empty() ? "libpulse" : kind;
     }
     const bool native = kind.empty() ? programChoosesPipeWire() : kind == "pipewire";

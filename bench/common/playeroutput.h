@@ -13,8 +13,8 @@ namespace bench {
 // The output a benchmark's player uses: the one the program would choose
 // (the player's default), or the one the command line names:
 //   --output libpulse|pipewire   that output with its defaults
-//   --buffer-ms B [--period-ms P]  the libpulse output with that buffer and
-//                                  feeding period, to show what the buffer trades
+//   --buffer-ms B [--latency-ms L]  the libpulse output with that buffer and
+//                                   sink latency, to show what they trade
 //   --quantum N                  the PipeWire output asking for an N-frame cycle
 struct PlayerOutput {
     std::shared_ptr<media::AudioOutput> output; // null: the player's default

@@ -5,7 +5,7 @@
 //
 //   bench_glitch [--seconds 60|30] [--writer-ms 20] [--writer-seconds S|0] [--control-seconds 10|0]
 //                [--no-stalls | --sleeping-stalls] [--hogs N]
-//                [--output libpulse|pipewire] [--buffer-ms B] [--period-ms P] [--quantum N]
+//                [--output libpulse|pipewire] [--buffer-ms B] [--latency-ms L] [--quantum N]
 
 #include "media/engine.h"
 #include "media/movie.h"

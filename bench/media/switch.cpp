@@ -6,7 +6,7 @@
 // 10 s into a 60 s WAV, where no decoded beginning is kept to play from.
 //
 //   bench_switch [--switches N] [--only ours|reference|qmediaplayer]
-//                [--output libpulse|pipewire] [--buffer-ms B] [--period-ms P] [--quantum N]
+//                [--output libpulse|pipewire] [--buffer-ms B] [--latency-ms L] [--quantum N]
 
 #include "media/engine.h"
 #include "media/movie.h"

@@ -4,7 +4,7 @@
 // player runs in a child process of its own, so the figures are its alone.
 //
 //   bench_usage [--only cpu|memory] [--cpu-seconds S] [--cpu-runs N] [--memory-seconds S] [--format FORMAT]
-//               [--output libpulse|pipewire] [--buffer-ms B] [--period-ms P] [--quantum N]
+//               [--output libpulse|pipewire] [--buffer-ms B] [--latency-ms L] [--quantum N]
 
 #include "usage.h"
 

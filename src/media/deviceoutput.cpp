@@ -30,6 +30,13 @@ constexpr auto kQuitFadeLimit = std::chrono::milliseconds(300);
 // How long a loaded machine may take from asking the server where it reads
 // to the overwrite arriving there.
 constexpr int kSlackMs = 4;
+// The sink's latency this stream asks for. PulseAudio's sinks render ahead
+// by the lowest latency their streams ask, and a switch lands beyond it.
+// pipewire-pulse makes it the graph's cycle: 10 ms keeps the cycle it had.
+constexpr int kPulseLatencyMs = 3;
+constexpr int kPipeWireLatencyMs = 10;
+// The silence a new stream begins with (see onStreamState).
+constexpr int kStreamLeadMs = 10;
 // How far ahead of the read point the fade of a quit is placed.
 constexpr int kQuitMarginMs = 40;
 // How far a switch may reach back: the deepest queue plus its margin
@@ -322,6 +329,12 @@ private:
         pa_threaded_mainloop_signal(p->loop_, 0);
     }
 
+    int sinkLatencyMs() const {
+        if (out_->options_.latencyMs > 0)
+            return out_->options_.latencyMs;
+        return pipewire_ ? kPipeWireLatencyMs : kPulseLatencyMs;
+    }
+
     int64_t margin() const {
         // Quitting, the last fade goes further ahead: the quit waits for it
         // anyway, and a fade placed where a loaded server has already read
@@ -444,8 +457,11 @@ private:
 
     // Sound is wanted: on a stream if the server is there, else on the clock.
     void soundSomewhere() {
-        if (connected.load() && !stream_)
+        if (connected.load() && !stream_) {
+            if (!serverKnown_)
+                return; // opened when the server has said what it is
             openStream();
+        }
         if (!stream_)
             startClock();
     }
@@ -505,7 +521,14 @@ private:
         case PA_CONTEXT_READY:
             p->connected.store(true);
             p->pipewire_ = false;
-            pa_operation_unref(pa_context_get_server_info(c, &Pulse::onServerInfo, p));
+            // The stream's latency depends on which server this is, so a
+            // stream waits for the answer.
+            if (pa_operation* op = pa_context_get_server_info(c, &Pulse::onServerInfo, p)) {
+                p->serverKnown_ = false;
+                pa_operation_unref(op);
+            } else {
+                p->serverKnown_ = true;
+            }
             p->watchSink();
             if (p->wantSound.load())
                 p->soundSomewhere();
@@ -526,6 +549,9 @@ private:
     static void onServerInfo(pa_context*, const pa_server_info* info, void* self) {
         auto* p = static_cast<Pulse*>(self);
         p->pipewire_ = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+        p->serverKnown_ = true;
+        if (p->wantSound.load())
+            p->soundSomewhere();
     }
 
     // ---- the sink's rate ----
@@ -576,15 +602,18 @@ private:
         pa_stream_set_state_callback(stream_, &Pulse::onStreamState, this);
         pa_stream_set_write_callback(stream_, &Pulse::onWrite, this);
         pa_stream_set_underflow_callback(stream_, &Pulse::onUnderflow, this);
-        const uint32_t period = uint32_t(framesOf(out_->options_.periodMs) * kFrameBytes);
+        // Without early requests or latency adjustment the server gives the
+        // sink what the queue holds beyond two requests; the request is
+        // chosen to leave it the latency asked.
+        const int64_t queue = framesOf(out_->options_.bufferMs);
+        const int64_t latency = std::min(framesOf(sinkLatencyMs()), queue / 2);
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(framesOf(out_->options_.bufferMs) * kFrameBytes);
-        attr.prebuf = period;
-        attr.minreq = period;
+        attr.tlength = uint32_t(queue * kFrameBytes);
+        attr.prebuf = uint32_t(latency * kFrameBytes);
+        attr.minreq = uint32_t((queue - latency) / 2 * kFrameBytes);
         attr.fragsize = uint32_t(-1);
-        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                             PA_STREAM_EARLY_REQUESTS);
+        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
             lostStream();
     }
@@ -619,14 +648,16 @@ private:
         switch (pa_stream_get_state(s)) {
         case PA_STREAM_READY: {
             p->stopClock();
-            // A new stream begins with a period of silence. When its first
-            // data ends the underrun it was born in, PulseAudio rewinds the
-            // sink by all it holds (up to the sink's latency, which this
-            // stream keeps at a period) to start it at once, but the new
-            // input has less history than that, and the difference is cut
-            // from the front of what the stream was given: without the lead
-            // it was the first milliseconds of the sound, fade in and all.
-            const int64_t lead = p->framesOf(p->out_->options_.periodMs);
+            // A new stream begins with silence. When its first data ends the
+            // underrun it was born in, PulseAudio rewinds the sink by all it
+            // holds to start it at once, but the new input has less history
+            // than that, and the difference is cut from the front of what
+            // the stream was given: without the lead it was the first
+            // milliseconds of the sound, fade in and all. The sink's own
+            // latency was not always lead enough: with 3 ms, one first start
+            // in about twenty still lost up to 3 ms on the monitor; 10 ms
+            // never did.
+            const int64_t lead = p->framesOf(std::max(p->sinkLatencyMs(), kStreamLeadMs));
             p->streamBase_ = p->mixer_.position() - lead;
             p->place(0, lead,
                      [](float* data, int frames) { std::memset(data, 0, size_t(frames) * kFrameBytes); });
@@ -707,6 +738,7 @@ private:
     timeval retryAt_{};
     timeval tickAt_{};
     bool pipewire_ = false;
+    bool serverKnown_ = false;
     bool updated_ = false;
     // The requests an overwrite waits to make, while it waits.
     const std::vector<Request>* cutBatch_ = nullptr;
@@ -726,7 +758,7 @@ DeviceOutput::DeviceOutput() : DeviceOutput(Options{}) {}
 
 DeviceOutput::DeviceOutput(Options options) : AudioOutput(kRewindFrames), options_(options) {
     options_.bufferMs = std::clamp(options_.bufferMs, 5, 350);
-    options_.periodMs = std::clamp(options_.periodMs, 1, options_.bufferMs);
+    options_.latencyMs = std::clamp(options_.latencyMs, 0, options_.bufferMs / 2);
     options_.marginMs = std::clamp(options_.marginMs, 0, 40);
     options_.restMs = std::max(options_.restMs, 0);
     pulse_ = std::make_unique<Pulse>(this);

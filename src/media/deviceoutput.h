@@ -30,8 +30,14 @@ public:
         // costs no latency; it only decides how long a held-up process can
         // keep the sound going. 80 ms ran dry under heavy load, 250 ms did not.
         int bufferMs = 250;
-        // How much the server takes before it asks for more.
-        int periodMs = 10;
+        // How far ahead of what it plays the sink takes from the stream; a
+        // switch lands beyond that, so it is what a switch waits for. 0
+        // chooses by server: on pipewire-pulse it is also the graph's
+        // cycle, which a shorter one would make the whole graph wake for.
+        // The server asks for more once half of what lies beyond it has
+        // been played, a few times a second rather than every few
+        // milliseconds: each request wakes this process.
+        int latencyMs = 0;
         // How far ahead of the server's read point an overwrite starts; 0
         // chooses by server (PipeWire reads a whole period at a time).
         int marginMs = 0;
