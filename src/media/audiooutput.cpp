@@ -10,13 +10,14 @@ namespace media {
 namespace {
 
 // While voices play, the control thread looks again when an end is due,
-// and at least this often (for voices the mixer has let go of): a request
-// or a first block wakes it at once.
+// and at least this often (see longestControlWait()): a request or a first
+// block wakes it at once.
 constexpr auto kLongestControlWait = std::chrono::milliseconds(20);
 // A decoding thread whose rings are full sleeps until the mixer has made
-// room for a block, and never longer than this: a ring holds far more
-// than that ahead of the mixer, and a voice that comes wakes it anyway.
-constexpr auto kLongestFeedWait = std::chrono::milliseconds(50);
+// room for them to be filled again, and never longer than this: a ring
+// holds far more than that ahead of the mixer, and a voice that comes
+// wakes it anyway.
+constexpr auto kLongestFeedWait = std::chrono::milliseconds(100);
 // A start whose first block does not come within this time is heard when it
 // comes, rather than holding up the requests behind it.
 constexpr auto kFirstBlockPatience = std::chrono::milliseconds(500);
@@ -245,7 +246,7 @@ void AudioOutput::decodeLoop() {
             worked |= v->feed();
             started |= !wasReady && v->ready();
         }
-        // With every ring full it sleeps until one has room for a block:
+        // With every ring full it sleeps until one is to be filled again:
         // waking every control tick only to find them full cost more CPU
         // than the decoding itself.
         std::chrono::microseconds idle = kLongestFeedWait;
@@ -357,11 +358,15 @@ AudioOutput::Clock::time_point AudioOutput::housekeeping(bool) {
     return Clock::time_point::max();
 }
 
+AudioOutput::Clock::duration AudioOutput::longestControlWait() const {
+    return kLongestControlWait;
+}
+
 AudioOutput::Clock::duration AudioOutput::activeWait(int64_t played) const {
     // A start that waits for its decoder gives up waiting after a while.
     if (!pending_.empty())
         return kControlTick;
-    Clock::duration wait = kLongestControlWait;
+    Clock::duration wait = longestControlWait();
     const int r = rate();
     for (const Held& h : held_) {
         const int64_t end = h.onMixer && !h.voice->endPosted() ? h.voice->endStamp() : kNever;

@@ -163,6 +163,12 @@ protected:
     // Called by the control thread after every round; returns when it wants
     // to be called again without a request (Clock::time_point::max(): not).
     virtual Clock::time_point housekeeping(bool voicesActive);
+    // How long the control thread may sleep while voices play and no end is
+    // due: it looks at least this often for an end the mixer has reached
+    // and for voices it has let go of. An end must be seen before it is
+    // heard, so an output that mixes little ahead of what is heard keeps
+    // it short; each look wakes the process.
+    virtual Clock::duration longestControlWait() const;
     // The shortest time the output's threads sleep while something waits:
     // the control thread while a start waits for its decoder or a device
     // holds back its writes for a voice that runs dry, the decoding thread

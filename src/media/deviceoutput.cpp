@@ -35,6 +35,8 @@ constexpr int kSlackMs = 4;
 // pipewire-pulse makes it the graph's cycle: 10 ms keeps the cycle it had.
 constexpr int kPulseLatencyMs = 3;
 constexpr int kPipeWireLatencyMs = 10;
+// The longest the control thread sleeps while a stream plays.
+constexpr auto kLongestStreamControlWait = std::chrono::milliseconds(60);
 // The silence a new stream begins with (see onStreamState).
 constexpr int kStreamLeadMs = 10;
 // How far ahead of the read point the fade of a quit is placed.
@@ -891,6 +893,17 @@ AudioOutput::Clock::time_point DeviceOutput::housekeeping(bool voicesActive) {
     if (sink > 0 && sink != rate())
         setRate(sink);
     return Clock::time_point::max();
+}
+
+AudioOutput::Clock::duration DeviceOutput::longestControlWait() const {
+    // On a stream the mixer runs at least half the queue ahead of what is
+    // heard (the queue less a request), so an end it reaches is seen in
+    // time if the thread looks twice in that; on the silent clock it runs
+    // only a tick ahead.
+    if (!pulse_->streaming.load())
+        return AudioOutput::longestControlWait();
+    const auto quarter = std::chrono::milliseconds(options_.bufferMs / 4);
+    return std::clamp<Clock::duration>(quarter, AudioOutput::longestControlWait(), kLongestStreamControlWait);
 }
 
 void DeviceOutput::adoptRate(int rate) {
