@@ -111,13 +111,26 @@ int64_t Voice::framesBeforeRoom() const {
         return kNever;
     if (!opened_)
         return 0;
-    return std::max<int64_t>(kFeedFrames - roomInRing(), 0);
+    return std::max<int64_t>((filling_ ? kFeedFrames : refillFrames()) - roomInRing(), 0);
+}
+
+int64_t Voice::refillFrames() const {
+    return ringFrames_ / 4;
 }
 
 bool Voice::feed() {
-    // Decoding in large blocks is cheaper; it waits until there is room for one.
-    if (framesBeforeRoom() != 0)
+    // Decoding in large blocks is cheaper, and so is decoding many of them
+    // at one wake-up: the mixer lets go of the ring in bursts (a device asks
+    // for a tenth of a second at a time), and a thread that decoded each
+    // block as soon as it had room woke several times between two bursts.
+    // So a full ring waits until a quarter of it is free, and is then filled
+    // block by block; what is decoded ahead of the mixer never falls below
+    // half the ring.
+    if (framesBeforeRoom() != 0) {
+        filling_ = false;
         return false;
+    }
+    filling_ = true;
     const int64_t decoded = decoded_.load(std::memory_order_relaxed);
     const int64_t room = roomInRing();
     const bool first = !opened_;

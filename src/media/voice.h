@@ -89,8 +89,8 @@ public:
     // The decoding thread.
     // Decodes into the ring if there is room; returns whether it did anything.
     bool feed();
-    // Frames the mixer must still let go of before feed() has room for a
-    // block: 0 when it has room now, kNever when it wants nothing more.
+    // Frames the mixer must still let go of before feed() decodes again: 0
+    // when it would now, kNever when it wants nothing more.
     int64_t framesBeforeRoom() const;
     void closeDecoder();
 
@@ -117,6 +117,8 @@ private:
     float frameAt(int64_t v, int channel) const;
     // The decoding thread's: frames the ring can take now.
     int64_t roomInRing() const;
+    // The room a full ring waits for before it is filled again.
+    int64_t refillFrames() const;
 
     const std::shared_ptr<const FileMovie> movie_;
     const int64_t startSample_;
@@ -131,6 +133,7 @@ private:
     std::unique_ptr<Decoder> decoder_;
     bool opened_ = false;
     bool closed_ = false;
+    bool filling_ = true; // decodes while there is room for a block
     std::vector<float> scratch_;
 
     // Set by the player before the start; then the control thread's.
