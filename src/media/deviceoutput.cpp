@@ -656,9 +656,9 @@ private:
             // than that, and the difference is cut from the front of what
             // the stream was given: without the lead it was the first
             // milliseconds of the sound, fade in and all. The sink's own
-            // latency was not always lead enough: with 3 ms, one first start
-            // in about twenty still lost up to 3 ms on the monitor; 10 ms
-            // never did.
+            // latency is not lead enough: with 3 ms, first starts lost what
+            // came before the stream's 10th millisecond on the monitor, in
+            // nine plays of thirty-two; with 10 ms none did.
             const int64_t lead = p->framesOf(std::max(p->sinkLatencyMs(), kStreamLeadMs));
             p->streamBase_ = p->mixer_.position() - lead;
             p->place(0, lead,
