@@ -656,9 +656,10 @@ private:
             // than that, and the difference is cut from the front of what
             // the stream was given: without the lead it was the first
             // milliseconds of the sound, fade in and all. The sink's own
-            // latency is not lead enough: with 3 ms, first starts lost what
-            // came before the stream's 10th millisecond on the monitor, in
-            // nine plays of thirty-two; with 10 ms none did.
+            // latency is not lead enough: with 3 ms, each of ten first
+            // starts on a sink that nothing else played to lost what came
+            // before the stream's 10th millisecond on the monitor; with 10 ms
+            // none did.
             const int64_t lead = p->framesOf(std::max(p->sinkLatencyMs(), kStreamLeadMs));
             p->streamBase_ = p->mixer_.position() - lead;
             p->place(0, lead,
