@@ -4,6 +4,7 @@
 #include "media/voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -209,8 +210,7 @@ public:
         const int64_t cut = lastCut.load();
         if (cut < 0)
             return;
-        const int64_t until =
-            cut + Voice::fadeFramesAt(out_->rate()) + 2 * int64_t(out_->options_.quantumFrames);
+        const int64_t until = cut + Voice::fadeFramesAt(out_->rate()) + 2 * int64_t(cycleFrames());
         const auto deadline = Clock::now() + kQuitFadeLimit;
         while (streaming.load() && mixer_.mixedFrames() < until && Clock::now() < deadline)
             std::this_thread::sleep_for(2ms);
@@ -370,12 +370,25 @@ private:
 
     // ---- the stream ----
 
+    // The cycle asked for, at the stream's rate. PipeWire rounds a graph's
+    // quantum down to a power of two: the 256 frames of 48 kHz asked as
+    // such at a graph of 44.1 kHz (235 frames) would run it at 128, half
+    // the cycle, twice the wake-ups and half the time to meet each one. So
+    // the cycle is asked in whole powers of two at the stream's own rate,
+    // never shorter than the one meant.
+    int cycleFrames() const {
+        const int64_t frames =
+            (int64_t(out_->options_.quantumFrames) * out_->rate() + AudioOutput::kRate - 1) /
+            AudioOutput::kRate;
+        return int(std::bit_ceil(uint64_t(std::max<int64_t>(frames, 1))));
+    }
+
     void openStream() {
         if (!core_ || stream_)
             return;
         stopClock(); // the mixer is the stream's from here on
         char latency[32];
-        std::snprintf(latency, sizeof latency, "%d/%d", out_->options_.quantumFrames, AudioOutput::kRate);
+        std::snprintf(latency, sizeof latency, "%d/%d", cycleFrames(), out_->rate());
         pw_properties* props =
             pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                               PW_KEY_MEDIA_ROLE, "Music", PW_KEY_NODE_LATENCY, latency, nullptr);

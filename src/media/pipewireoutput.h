@@ -35,7 +35,8 @@ class PipeWireOutput : public AudioOutput {
 public:
     struct Options {
         // The cycle the stream asks the graph for, in frames at 48 kHz (the
-        // graph runs at the shortest cycle any of its streams asks for).
+        // graph runs at the shortest cycle any of its streams asks for); at
+        // another rate, the power of two of frames that lasts at least as long.
         // Measured on a private PipeWire with two CPU-bound processes beside
         // it (load 13): 256 frames switched in 8.3 ms (median) and played 60 s
         // of sine without a gap; 128 switched in 5.6 ms but the graph then
