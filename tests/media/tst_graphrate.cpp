@@ -6,8 +6,11 @@
 #include "media/audiooutput.h"
 #include "media/movie.h"
 #include "mediafixture.h"
+#include "monitorrecorder.h"
 #include "outputundertest.h"
+#include "serversilence.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -105,8 +108,8 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
         soundtest::outputUnderTest() != soundtest::Output::PipeWire)
         QSKIP("needs the PipeWire output on the private PipeWire of tests/with-pulse.sh");
     if (QStandardPaths::findExecutable("pw-metadata").isEmpty() ||
-        QStandardPaths::findExecutable("parec").isEmpty())
-        QSKIP("needs pw-metadata and parec");
+        QStandardPaths::findExecutable("pw-cli").isEmpty())
+        QSKIP("needs pw-metadata and pw-cli");
 
     QProcess maker;
     const auto gone = qScopeGuard([&maker] {
@@ -153,73 +156,82 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
     auto movie = media::FileMovie::open(path, &err);
     QVERIFY2(movie, qPrintable(err));
 
-    // A private PipeWire under load now and then drops a graph cycle from
-    // the monitor: a hole of exact silence in a sound that has none, with
-    // the output counting no glitch of its own. That recording says nothing
-    // about the rate and is taken again, twice at most; any other difference fails.
+    // The sink's monitor, as floats at the graph's rate: from a float sink
+    // those are the very samples the stream gave it. A private PipeWire under
+    // load now and then lets a graph cycle pass without the stream, which
+    // then goes on where it was or a little further on; with the output
+    // counting no glitch of its own, the comparison steps over such a
+    // silence (the file's chirps never hold two silent frames in a row). A
+    // recording that such silences spoil all the same is taken again, twice
+    // at most; any other difference fails.
     struct Heard {
-        size_t compared = 0, differ = 0, longestSilence = 0;
-        float worst = 0;
+        int64_t compared = 0;
+        soundtest::Walk walk[2];
+        bool serverSilence = false;
     };
-    const auto playAndCompare = [&](Heard* result) {
-        QProcess rec;
-        rec.start("parec",
-                  {"-d", QString::fromLatin1(kFollowingSink) + ".monitor", "--raw", "--format=float32le",
-                   "--rate=" + QString::number(kGraphRate), "--channels=2", "--latency-msec=10"});
-        QVERIFY(rec.waitForStarted());
-        QTest::qWait(300);
+    const auto playAndCompare = [&](Heard* result, bool serverGaps) {
+        soundtest::MonitorRecorder rec(std::string(kFollowingSink) + ".monitor",
+                                       soundtest::MonitorFormat{kGraphRate, true});
+        QString why;
+        QVERIFY2(rec.start(&why), qPrintable(why));
+        QElapsedTimer recording;
+        recording.start();
         playToEnd(movie);
         if (QTest::currentTestFailed())
             return;
         QTest::qWait(300);
-        rec.terminate();
-        QVERIFY(rec.waitForFinished(5000));
-        // Read straight into the samples: a copy out of a QByteArray that may be
-        // Qt's shared empty one trips GCC 14's bounds check.
-        std::vector<float> heard(size_t(rec.bytesAvailable()) / sizeof(float));
-        const auto bytes = qint64(heard.size() * sizeof(float));
-        QCOMPARE(rec.read(reinterpret_cast<char*>(heard.data()), bytes), bytes);
+        const auto due = size_t(recording.elapsed() * kGraphRate / 1000 - kGraphRate / 20);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.received() >= due, 5000);
+        QVERIFY2(rec.failure().isEmpty(), qPrintable(rec.failure()));
+        const std::vector<float> heard = rec.takeFloats();
 
         // Past the fade in, where the sound is the file's own: find the file's
         // frame there in the recording, then compare every frame after it.
-        const size_t from = size_t(kGraphRate / 100);
-        size_t at = 0;
-        while (at + 1 < heard.size() / 2 &&
-               !(heard[2 * at] == file[2 * from] && heard[2 * at + 1] == file[2 * from + 1]))
+        const int64_t from = kGraphRate / 100;
+        const int64_t recorded = int64_t(heard.size() / 2);
+        int64_t at = 0;
+        while (at < recorded && !(heard[2 * size_t(at)] == file[2 * size_t(from)] &&
+                                  heard[2 * size_t(at) + 1] == file[2 * size_t(from) + 1]))
             ++at;
-        QVERIFY2(at + 1 < heard.size() / 2, "the file's sound was not found on the sink");
-        const size_t n = std::min(size_t(frames) - from, heard.size() / 2 - at);
-        QVERIFY(n > size_t(frames) * 9 / 10);
+        QVERIFY2(at < recorded, "the file's sound was not found on the sink");
         Heard r;
-        r.compared = n;
-        size_t silence = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const bool quiet = heard[2 * (at + i)] == 0.0f && heard[2 * (at + i) + 1] == 0.0f;
-            silence = quiet ? silence + 1 : 0;
-            r.longestSilence = std::max(r.longestSilence, silence);
-            for (int c = 0; c < 2; ++c) {
-                const float d = std::abs(heard[2 * (at + i) + c] - file[2 * (from + i) + c]);
-                r.differ += d != 0;
-                r.worst = std::max(r.worst, d);
-            }
+        r.compared = frames - from;
+        for (int c = 0; c < 2; ++c) {
+            const auto want = [&](int64_t j) { return file[2 * size_t(j) + size_t(c)]; };
+            r.walk[c] = soundtest::walk(heard, c, want, from, frames, at - from, serverGaps);
+            // Within the sound only: silence follows its end.
+            r.serverSilence =
+                r.serverSilence || soundtest::serverSilenceIn(heard, c, at, r.walk[c].at + frames);
         }
         *result = r;
     };
     Heard heard;
     for (int attempt = 1; attempt <= 3; ++attempt) {
         const int64_t glitchesBefore = out->glitches();
-        playAndCompare(&heard);
+        playAndCompare(&heard, soundtest::onPipeWire());
         if (QTest::currentTestFailed())
             return;
-        qInfo("%zu frames compared at %d Hz: %zu samples differ, by %g at most; longest silence %zu frames",
-              heard.compared, kGraphRate, heard.differ, double(heard.worst), heard.longestSilence);
-        // The file's chirps never hold two silent frames in a row.
-        const bool serverHole = heard.longestSilence >= 64 && out->glitches() == glitchesBefore;
-        if (heard.differ == 0 || !serverHole || attempt == 3)
+        const bool glitchFree = out->glitches() == glitchesBefore;
+        for (int c = 0; c < 2; ++c) {
+            const soundtest::Walk& w = heard.walk[c];
+            qInfo("channel %d: %lld frames compared at %d Hz, %lld differ (the first at frame %lld); "
+                  "%lld silences of the server's stepped over, %lld frames in all",
+                  c, static_cast<long long>(heard.compared), kGraphRate, static_cast<long long>(w.differ),
+                  static_cast<long long>(w.firstDiffer), static_cast<long long>(w.silences),
+                  static_cast<long long>(w.silent));
+        }
+        const bool differ = heard.walk[0].differ > 0 || heard.walk[1].differ > 0;
+        if (!differ || !glitchFree || !heard.serverSilence || attempt == 3) {
+            QVERIFY2(glitchFree, "the output ran dry");
             break;
-        qInfo("the server dropped a cycle from the monitor in attempt %d; recording again", attempt);
+        }
+        qInfo("the server's silences spoilt attempt %d; recording again", attempt);
     }
-    QCOMPARE(heard.differ, size_t(0));
+    for (const soundtest::Walk& w : heard.walk) {
+        QCOMPARE(w.differ, int64_t(0));
+        // Stepping over the server's silences must not have stepped over the sound.
+        QVERIFY(w.silent < heard.compared / 10);
+    }
 }
 
 QTEST_MAIN(TestGraphRate)

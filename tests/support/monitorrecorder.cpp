@@ -145,6 +145,11 @@ std::vector<float> MonitorRecorder::takeFloats() {
     return std::exchange(floats_, {});
 }
 
+size_t MonitorRecorder::received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
 QString MonitorRecorder::failure() const {
     std::lock_guard lock(mutex_);
     return failure_;

@@ -51,6 +51,9 @@ public:
     // A float recording: interleaved stereo, and forgets it.
     std::vector<float> takeFloats();
     QString failure() const; // why the recording broke off, if it did
+    // Frames recorded since start(), taken or not: a busy machine hands the
+    // monitor's sound over late, so a test waits for what it has played.
+    size_t received() const;
 
 private:
     void run();
