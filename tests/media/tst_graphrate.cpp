@@ -169,7 +169,7 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
         soundtest::Walk walk[2];
         bool serverSilence = false;
     };
-    const auto playAndCompare = [&](Heard* result, bool serverGaps) {
+    const auto playAndCompare = [&](Heard* result) {
         soundtest::MonitorRecorder rec(std::string(kFollowingSink) + ".monitor",
                                        soundtest::MonitorFormat{kGraphRate, true});
         QString why;
@@ -198,7 +198,9 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
         r.compared = frames - from;
         for (int c = 0; c < 2; ++c) {
             const auto want = [&](int64_t j) { return file[2 * size_t(j) + size_t(c)]; };
-            r.walk[c] = soundtest::walk(heard, c, want, from, frames, at - from, serverGaps);
+            // The test plays on PipeWire only; a silence of the output's own
+            // counts a glitch, which fails below.
+            r.walk[c] = soundtest::walk(heard, c, want, from, frames, at - from, true);
             // Within the sound only: silence follows its end.
             r.serverSilence =
                 r.serverSilence || soundtest::serverSilenceIn(heard, c, at, r.walk[c].at + frames);
@@ -208,7 +210,7 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
     Heard heard;
     for (int attempt = 1; attempt <= 3; ++attempt) {
         const int64_t glitchesBefore = out->glitches();
-        playAndCompare(&heard, soundtest::onPipeWire());
+        playAndCompare(&heard);
         if (QTest::currentTestFailed())
             return;
         const bool glitchFree = out->glitches() == glitchesBefore;
