@@ -1,6 +1,7 @@
 #include "media/engine.h"
 
 #include "media/audiooutput.h"
+#include "media/ffmpeg.h"
 #include "media/movie.h"
 
 namespace media {
@@ -29,6 +30,7 @@ private:
 } // namespace
 
 std::unique_ptr<Engine> makeEngine(std::shared_ptr<AudioOutput> output) {
+    ff::silenceLog();
     return std::make_unique<OutputEngine>(output ? std::move(output) : AudioOutput::device());
 }
 

@@ -1,11 +1,28 @@
 #include "media/ffmpeg.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace media::ff {
+
+namespace {
+
+void dropMessage(void*, int, const char*, va_list) {}
+
+} // namespace
+
+void silenceLog() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        // Also what a library might log above the level it was given.
+        av_log_set_callback(dropMessage);
+    });
+}
 
 QString errorText(int averror) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};

@@ -22,6 +22,12 @@ extern "C" {
 
 namespace media::ff {
 
+// FFmpeg's own messages (a damaged frame, an estimated length) never reach
+// standard error: the program keeps no log, and the reason for a refusal is
+// told in the window. Once per process, before any file is read; harmless to
+// call again.
+void silenceLog();
+
 struct CodecDeleter {
     void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
 };

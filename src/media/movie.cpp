@@ -7,7 +7,6 @@
 #include <QFile>
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <sys/stat.h>
 
 namespace media {
@@ -156,11 +155,8 @@ std::shared_ptr<FileMovie> FileMovie::open(const QString& path, QString* error, 
 
 std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString* error,
                                            std::stop_token stop) {
-    // FFmpeg's warnings about ordinary files (estimated lengths, skipped
-    // samples without timestamps) are noise on the console; reasons for a
-    // refusal are kept in error instead.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    // Every file reaches FFmpeg through here, with or without an engine.
+    ff::silenceLog();
     const ff::Interrupt interrupt{std::move(stop), ff::Interrupt::Clock::now() + Engine::kOpenDeadline};
 
     struct stat sb{};

@@ -9,9 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <QTest>
+#include <cstdio>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using media::Decoder;
 using Movie = media::FileMovie;
@@ -33,6 +37,7 @@ private slots:
     void refused();
     void calledOff();
     void opensOnManyThreads();
+    void ffmpegSaysNothing();
 
 private:
     QTemporaryDir dir_;
@@ -160,6 +165,57 @@ void TestCrafted::opensOnManyThreads() {
     }
     for (const auto& s : seen)
         QCOMPARE(s, alone);
+}
+
+// The program keeps no log: what FFmpeg has to say about a damaged or a
+// foreign file (a frame without a header, a bad start code) never reaches
+// standard error, neither while a file is opened nor while it is decoded.
+void TestCrafted::ffmpegSaysNothing() {
+    QStringList paths;
+    QRandomGenerator noise(7);
+    // Good sound whose frames are overwritten here and there after the first
+    // few, so that the file still opens and its decoding meets the damage.
+    for (const auto& [name, codec] :
+         {std::pair{"damaged.mp3", "libmp3lame"}, std::pair{"damaged.m4a", "aac"}}) {
+        const QString made = mediatest::makeSound(dir_, name, {"-c:a", codec}, 44100, 3.0);
+        QVERIFY(!made.isEmpty());
+        QFile f(made);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        for (qsizetype at = 4000; at + 40 < bytes.size() - 4000; at += 400)
+            for (int i = 0; i < 40; ++i)
+                bytes[at + i] = char(noise.bounded(256));
+        QVERIFY(mediatest::writeFile(made, bytes));
+        paths << made;
+    }
+    QByteArray junk(200000, '\0');
+    for (char& c : junk)
+        c = char(noise.bounded(256));
+    const QString junkPath = dir_.filePath("junk.mp3");
+    QVERIFY(mediatest::writeFile(junkPath, junk));
+    paths << junkPath;
+
+    QTemporaryFile captured;
+    QVERIFY(captured.open());
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    QVERIFY(saved >= 0);
+    QVERIFY(::dup2(captured.handle(), 2) >= 0);
+    int decoded = 0;
+    for (const QString& p : paths)
+        if (auto movie = Movie::open(p)) {
+            decoded += !mediatest::decodeAll(*movie).empty();
+        }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+
+    // The damaged files open, so their decoding met the damage.
+    QCOMPARE(decoded, 2);
+    captured.seek(0);
+    const QByteArray said = captured.readAll();
+    QVERIFY2(said.isEmpty(), said.left(2000).constData());
 }
 
 QTEST_GUILESS_MAIN(TestCrafted)
