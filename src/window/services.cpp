@@ -1,6 +1,7 @@
 #include "window/services.h"
 
 #include "media/api.h"
+#include "widgets/windowtitle.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,12 +11,25 @@
 
 namespace {
 
+// The question carries no title, as the about window carries none; Qt would
+// put the program's name on it.
+class RestartBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        QMessageBox::showEvent(e);
+        ShowNoTitle(this);
+    }
+};
+
 // "Do you want to resart?" as a window-modal message box. Its nested event loop
 // keeps the window painting while the listener decides.
 bool askRestart(QWidget* window) {
     // On the heap: should the window go while the box is open, it takes the
     // box with it, and this must not delete it a second time.
-    QPointer<QMessageBox> box = new QMessageBox(window);
+    QPointer<QMessageBox> box = new RestartBox(window);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::NoIcon);
     box->setText(QStringLiteral("Do you want to resart?"));

@@ -10,14 +10,17 @@
 #include "monitorrecorder.h"
 #include "virtualpointer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRect>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <vector>
 
@@ -163,6 +166,32 @@ private slots:
             about->hide();
             QTRY_COMPARE(titlesOf(self), QStringList{"Sonivara"});
         }
+    }
+
+    // The restart question has no title either.
+    void restartQuestionHasNoTitle() {
+        flow::Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.w.get()));
+        const qint64 self = QCoreApplication::applicationPid();
+        QTRY_COMPARE(titlesOf(self), QStringList{"Sonivara"});
+        QStringList seen{"never shown"};
+        QTimer::singleShot(0, this, [&seen, self] {
+            QMessageBox* box = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(top); b && b->isVisible())
+                    box = b;
+            if (!box)
+                return;
+            // The compositor may learn the title a moment after it shows
+            // the question.
+            const QStringList untitled{"", "Sonivara"};
+            if (!QTest::qWaitFor([self, &untitled] { return titlesOf(self) == untitled; }, 10000))
+                qInfo("the question stays titled");
+            seen = titlesOf(self);
+            box->reject();
+        });
+        WithRealServices({}, w.w.get()).restartQuestion();
+        QCOMPARE(seen, (QStringList{"", "Sonivara"}));
     }
 
     // The program itself: its window comes up natively on Wayland, tied to

@@ -83,17 +83,15 @@ private slots:
         Windows::Release();
     }
 
-    // A dialog without a title of its own, the restart question, is named
-    // after the program as the program names itself at start-up: "Sonivara",
-    // not the executable's "sonivara".
-    void dialogCarriesTheProgramsName() {
+    // The restart question has no title either, on the native window too.
+    void restartQuestionHasNone() {
         identity::Apply();
         Services quiet;
         quiet.quit = [](int) {};
         Fenster1 w(quiet);
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QByteArray title = "never shown";
-        QTimer::singleShot(0, this, [&title] {
+        QByteArrayList titles{"never shown"};
+        QTimer::singleShot(0, this, [&titles] {
             QMessageBox* box = nullptr;
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (auto* b = qobject_cast<QMessageBox*>(top); b && b->isVisible())
@@ -101,11 +99,12 @@ private slots:
             if (!box)
                 return;
             if (QTest::qWaitForWindowExposed(box))
-                title = x11Property(box, "_NET_WM_NAME");
+                titles = {box->windowHandle()->title().toUtf8(), x11Property(box, "_NET_WM_NAME"),
+                          x11Property(box, "WM_NAME")};
             box->reject();
         });
         WithRealServices({}, &w).restartQuestion();
-        QCOMPARE(title, QByteArray("Sonivara"));
+        QCOMPARE(titles, (QByteArrayList{"", "", ""}));
     }
 };
 
