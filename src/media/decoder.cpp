@@ -4,6 +4,7 @@
 #include "media/movieimpl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -29,6 +30,56 @@ constexpr double kResamplerPrecision = 28;
 
 bool isPcm(AVCodecID id) {
     return av_get_exact_bits_per_sample(id) > 0;
+}
+
+// A float file can hold what is no sound at all: NaN, infinities, values
+// far past full scale. The resampler's filter would spread one such sample
+// over hundreds, and a server that mixes in float hands them on to every
+// other program on the device, whose sound they wipe out. What is not a
+// number becomes silence, and overs are clipped at full scale, as any
+// converter clips a float file's overs. Integer formats cannot pass it.
+template <typename T> bool tameable(const T* p, size_t n) {
+    return std::any_of(p, p + n, [](T v) { return !(v >= T(-1) && v <= T(1)); });
+}
+template <typename T> void tame(T* p, size_t n) {
+    for (T* q = p; q != p + n; ++q)
+        *q = std::isfinite(*q) ? std::clamp(*q, T(-1), T(1)) : T(0);
+}
+template <typename T> bool tamePlanes(AVFrame* f, bool planar) {
+    const size_t planes = planar ? size_t(f->ch_layout.nb_channels) : 1;
+    const size_t n = size_t(f->nb_samples) * (planar ? 1 : size_t(f->ch_layout.nb_channels));
+    bool wild = false;
+    for (size_t c = 0; c < planes && !wild; ++c)
+        wild = tameable(reinterpret_cast<const T*>(f->extended_data[c]), n);
+    if (!wild)
+        return true;
+    if (av_frame_make_writable(f) < 0) // the decoder's buffer may be shared
+        return false;
+    for (size_t c = 0; c < planes; ++c)
+        tame(reinterpret_cast<T*>(f->extended_data[c]), n);
+    return true;
+}
+
+bool tameSamples(AVFrame* f) {
+    switch (f->format) {
+    case AV_SAMPLE_FMT_FLT:
+        return tamePlanes<float>(f, false);
+    case AV_SAMPLE_FMT_FLTP:
+        return tamePlanes<float>(f, true);
+    case AV_SAMPLE_FMT_DBL:
+        return tamePlanes<double>(f, false);
+    case AV_SAMPLE_FMT_DBLP:
+        return tamePlanes<double>(f, true);
+    default:
+        return true;
+    }
+}
+
+// The resampler's filter rings past full scale on a full-scale edge; the
+// output gets nothing beyond it either.
+void clipToFullScale(float* p, size_t n) {
+    for (float* q = p; q != p + n; ++q)
+        *q = std::clamp(*q, -1.0f, 1.0f);
 }
 
 } // namespace
@@ -353,8 +404,13 @@ bool Decoder::takeFrame() {
         }
     }
     bool ok = true;
-    if (count > skip)
-        ok = measureOnly_ || convert(f, skip, count - skip);
+    if (count > skip && !measureOnly_) {
+        ok = tameSamples(frame_.get());
+        if (!ok)
+            fail(QStringLiteral("out of memory"), AVERROR(ENOMEM));
+        else
+            ok = convert(frame_.get(), skip, count - skip);
+    }
     av_frame_unref(frame_.get());
     if (ok && lastWanted) {
         // The rest of the stream lies past the stated end.
@@ -579,6 +635,7 @@ bool Decoder::convert(const AVFrame* frame, int skip, int count) {
         return false;
     }
     pending_.resize(old + size_t(got) * kChannels);
+    clipToFullScale(pending_.data() + old, size_t(got) * kChannels);
     dropPriming(old, got);
     return true;
 }
@@ -602,6 +659,7 @@ bool Decoder::flushResampler() {
         fail(QStringLiteral("resampling failed"), got);
         return false;
     }
+    clipToFullScale(pending_.data() + old, size_t(got) * kChannels);
     dropPriming(old, got);
     return true;
 }

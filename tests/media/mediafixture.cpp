@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mediatest {
 
@@ -69,6 +70,33 @@ QString makeSound(const QTemporaryDir& dir, const QString& name, const QStringLi
     return path;
 }
 
+namespace {
+
+// A plain WAV around data: format 1 (PCM) or 3 (IEEE float).
+QByteArray wavFile(int format, int rate, int channels, int bits, const QByteArray& data) {
+    const auto le = [](QByteArray& out, quint32 v, int n) {
+        for (int b = 0; b < n; ++b)
+            out.append(char((v >> (8 * b)) & 0xff));
+    };
+    const int bytes = bits / 8;
+    QByteArray wav("RIFF");
+    le(wav, quint32(36 + data.size()), 4);
+    wav.append("WAVEfmt ");
+    le(wav, 16, 4);
+    le(wav, quint32(format), 2);
+    le(wav, quint32(channels), 2);
+    le(wav, quint32(rate), 4);
+    le(wav, quint32(rate * channels * bytes), 4);
+    le(wav, quint32(channels * bytes), 2);
+    le(wav, quint32(bits), 2);
+    wav.append("data");
+    le(wav, quint32(data.size()), 4);
+    wav.append(data);
+    return wav;
+}
+
+} // namespace
+
 bool writeWav(const QString& path, int rate, int channels, int bits, const std::vector<int32_t>& samples) {
     if ((bits != 16 && bits != 24) || channels < 1 || rate <= 0)
         return false;
@@ -78,24 +106,45 @@ bool writeWav(const QString& path, int rate, int channels, int bits, const std::
     for (const int32_t s : samples)
         for (int b = 0; b < bytes; ++b)
             data.append(char((uint32_t(s) >> (8 * b)) & 0xff));
-    const auto le = [](QByteArray& out, quint32 v, int n) {
-        for (int b = 0; b < n; ++b)
-            out.append(char((v >> (8 * b)) & 0xff));
-    };
-    QByteArray wav("RIFF");
-    le(wav, quint32(36 + data.size()), 4);
-    wav.append("WAVEfmt ");
-    le(wav, 16, 4);
-    le(wav, 1, 2); // PCM
-    le(wav, quint32(channels), 2);
-    le(wav, quint32(rate), 4);
-    le(wav, quint32(rate * channels * bytes), 4);
-    le(wav, quint32(channels * bytes), 2);
-    le(wav, quint32(bits), 2);
-    wav.append("data");
-    le(wav, quint32(data.size()), 4);
-    wav.append(data);
-    return writeFile(path, wav);
+    return writeFile(path, wavFile(1, rate, channels, bits, data));
+}
+
+bool writeFloatWav(const QString& path, int rate, int channels, int bits,
+                   const std::vector<double>& samples) {
+    if ((bits != 32 && bits != 64) || channels < 1 || rate <= 0)
+        return false;
+    QByteArray data;
+    for (const double s : samples) {
+        if (bits == 32) {
+            const float f = float(s);
+            data.append(reinterpret_cast<const char*>(&f), sizeof f);
+        } else {
+            data.append(reinterpret_cast<const char*>(&s), sizeof s);
+        }
+    }
+    return writeFile(path, wavFile(3, rate, channels, bits, data));
+}
+
+std::vector<double> wildSound(Wild wild, int rate, double seconds) {
+    const auto frames = size_t(seconds * rate);
+    std::vector<double> out(frames * 2, 0.0);
+    const double scale = wild == Wild::Enormous ? 2e30 : 1.0;
+    for (size_t i = 0; i < frames; ++i)
+        out[2 * i] = scale * 0.5 * std::sin(2 * M_PI * 1000 * double(i) / rate);
+    const size_t middle = 2 * (frames / 2);
+    if (wild == Wild::NotANumber)
+        out[middle] = std::numeric_limits<double>::quiet_NaN();
+    else if (wild == Wild::Huge)
+        out[middle] = 3e38;
+    else if (wild == Wild::Infinite)
+        out[middle] = -std::numeric_limits<double>::infinity();
+    return out;
+}
+
+std::vector<double> tamed(std::vector<double> samples) {
+    for (double& s : samples)
+        s = std::isfinite(s) ? std::clamp(s, -1.0, 1.0) : 0.0;
+    return samples;
 }
 
 bool writeFile(const QString& path, const QByteArray& data) {

@@ -39,6 +39,20 @@ QString makeSound(const QTemporaryDir& dir, const QString& name, const QStringLi
 // (interleaved, full scale at 2^(bits-1)); false if it cannot.
 bool writeWav(const QString& path, int rate, int channels, int bits, const std::vector<int32_t>& samples);
 
+// Writes an IEEE float WAV of 32 or 64 bits with exactly the given samples
+// (interleaved, as they stand: NaN and overs too); false if it cannot.
+bool writeFloatWav(const QString& path, int rate, int channels, int bits, const std::vector<double>& samples);
+
+// Float sound that is no sound, as a float file can hold it: stereo 1 kHz
+// at half scale on the left, silence on the right (where the sound tests
+// keep their control tone), with one sample in its middle made NaN, 3e38 or
+// minus infinity, or the whole of it scaled to +-1e30.
+enum class Wild { NotANumber, Huge, Infinite, Enormous };
+std::vector<double> wildSound(Wild wild, int rate, double seconds);
+// What may leave the program of such sound: silence for what is not a
+// finite number, overs clipped at full scale.
+std::vector<double> tamed(std::vector<double> samples);
+
 // Runs the ffmpeg tool; returns its error output when it fails, else empty.
 QString runFfmpeg(const QStringList& args);
 

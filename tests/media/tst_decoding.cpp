@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using media::Decoder;
 using Movie = media::FileMovie;
@@ -25,6 +27,8 @@ private slots:
     void downmixStaysInScale();
     void readsLittleAheadOfItsStart_data();
     void readsLittleAheadOfItsStart();
+    void floatsThatAreNoSoundAreTamed_data();
+    void floatsThatAreNoSoundAreTamed();
 
 private:
     QTemporaryDir dir_;
@@ -154,6 +158,57 @@ void TestDecoding::downmixStaysInScale() {
     qInfo("peak %.4f rms error %.2e", peak, fit.rms);
     QVERIFY(peak <= 0.5 * 1.001);
     QVERIFY(fit.rms < 1e-3); // the tone itself, at its level, in both channels
+}
+
+void TestDecoding::floatsThatAreNoSoundAreTamed_data() {
+    QTest::addColumn<int>("wild");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("bits");
+    const std::pair<mediatest::Wild, const char*> kinds[] = {{mediatest::Wild::NotANumber, "NaN"},
+                                                             {mediatest::Wild::Huge, "3e38"},
+                                                             {mediatest::Wild::Infinite, "-inf"},
+                                                             {mediatest::Wild::Enormous, "1e30 file"}};
+    for (const auto& [wild, name] : kinds)
+        for (const int rate : {48000, 44100})
+            for (const int bits : {32, 64})
+                QTest::addRow("%s, %d Hz, %d-bit", name, rate, bits) << int(wild) << rate << bits;
+}
+
+// What is not a number becomes silence and overs are clipped before the
+// resampler, so the sound around them is what the tamed file would give,
+// bit for bit; and nothing leaves the decoder beyond full scale.
+void TestDecoding::floatsThatAreNoSoundAreTamed() {
+    QFETCH(int, wild);
+    QFETCH(int, rate);
+    QFETCH(int, bits);
+    const auto samples = mediatest::wildSound(mediatest::Wild(wild), rate, 1.0);
+    const auto tame = mediatest::tamed(samples);
+    const QString wildPath = dir_.filePath(QStringLiteral("wild%1_%2_%3.wav").arg(wild).arg(rate).arg(bits));
+    const QString tamePath = dir_.filePath(QStringLiteral("tame%1_%2_%3.wav").arg(wild).arg(rate).arg(bits));
+    QVERIFY(mediatest::writeFloatWav(wildPath, rate, 2, bits, samples));
+    QVERIFY(mediatest::writeFloatWav(tamePath, rate, 2, bits, tame));
+    QString err;
+    auto wildMovie = Movie::open(wildPath, &err);
+    QVERIFY2(wildMovie, qPrintable(err));
+    auto tameMovie = Movie::open(tamePath, &err);
+    QVERIFY2(tameMovie, qPrintable(err));
+    const auto got = decodeAll(*wildMovie);
+    const auto expected = decodeAll(*tameMovie);
+    QVERIFY(!got.empty());
+    QCOMPARE(got.size(), expected.size());
+    const auto outside =
+        std::count_if(got.begin(), got.end(), [](float v) { return !(std::abs(v) <= 1.0f); });
+    QCOMPARE(outside, 0);
+    const auto differing = std::mismatch(got.begin(), got.end(), expected.begin(),
+                                         [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; });
+    QVERIFY2(differing.first == got.end(),
+             qPrintable(QStringLiteral("first difference at sample %1").arg(differing.first - got.begin())));
+    if (rate == Decoder::kRate) {
+        // At the output's rate the tamed sound itself comes out, every bit.
+        for (size_t i = 0; i < got.size(); ++i)
+            if (got[i] != float(tame[i]))
+                QFAIL(qPrintable(QStringLiteral("sample %1: %2 for %3").arg(i).arg(got[i]).arg(tame[i])));
+    }
 }
 
 void TestDecoding::readsLittleAheadOfItsStart_data() {
