@@ -32,48 +32,22 @@ double luminance(QRgb c) {
     return (0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c)) / 255.0;
 }
 
-int distance(QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-}
-
-// The commonest colour on the outermost ring of a picture: what lies behind.
-QRgb background(const QImage& img) {
-    QHash<QRgb, int> count;
-    for (int x = 0; x < img.width(); ++x) {
-        ++count[img.pixel(x, 0)];
-        ++count[img.pixel(x, img.height() - 1)];
-    }
-    for (int y = 0; y < img.height(); ++y) {
-        ++count[img.pixel(0, y)];
-        ++count[img.pixel(img.width() - 1, y)];
-    }
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = count.cbegin(); it != count.cend(); ++it)
-        if (it.value() > most)
-            most = it.value(), best = it.key();
-    return best;
-}
-
 // What a label's text looks like in its rectangle.
 struct Ink {
     int pixels = 0;      // pixels that are not background
     QString edges;       // the sides where ink touches the outermost ring: text cut by the rectangle
     double contrast = 0; // the largest luminance difference from the background
-    int lines = 0;       // bands of rows with ink, separated by rows without
+    qsizetype lines = 0; // bands of rows with ink, separated by rows without
 };
 
 Ink inkIn(const QImage& img) {
     Ink ink;
-    const QRgb bg = background(img);
-    bool inLine = false;
+    const QRgb bg = flow::background(img);
     for (int y = 0; y < img.height(); ++y) {
-        bool rowHasInk = false;
         for (int x = 0; x < img.width(); ++x) {
             const QRgb c = img.pixel(x, y);
-            if (distance(c, bg) < 90)
+            if (!flow::isInk(c, bg))
                 continue;
-            rowHasInk = true;
             ++ink.pixels;
             const std::pair<bool, QChar> sides[] = {
                 {x == 0, u'L'}, {y == 0, u'T'}, {x == img.width() - 1, u'R'}, {y == img.height() - 1, u'B'}};
@@ -82,10 +56,8 @@ Ink inkIn(const QImage& img) {
                     ink.edges += side;
             ink.contrast = std::max(ink.contrast, std::abs(luminance(c) - luminance(bg)));
         }
-        if (rowHasInk && !inLine)
-            ++ink.lines;
-        inLine = rowHasInk;
     }
+    ink.lines = flow::inkBands(img).size();
     return ink;
 }
 

@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
@@ -138,6 +139,47 @@ char Window::mark() const {
            : w->PushButtonB->isDefault() ? 'B'
            : w->PushButtonX->isDefault() ? 'X'
                                          : '-';
+}
+
+QRgb background(const QImage& img) {
+    QHash<QRgb, int> count;
+    for (int x = 0; x < img.width(); ++x) {
+        ++count[img.pixel(x, 0)];
+        ++count[img.pixel(x, img.height() - 1)];
+    }
+    for (int y = 0; y < img.height(); ++y) {
+        ++count[img.pixel(0, y)];
+        ++count[img.pixel(img.width() - 1, y)];
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), best = it.key();
+    return best;
+}
+
+bool isInk(QRgb c, QRgb background) {
+    return std::abs(qRed(c) - qRed(background)) + std::abs(qGreen(c) - qGreen(background)) +
+               std::abs(qBlue(c) - qBlue(background)) >=
+           90;
+}
+
+QList<std::pair<int, int>> inkBands(const QImage& img) {
+    const QRgb bg = background(img);
+    QList<std::pair<int, int>> bands;
+    bool inLine = false;
+    for (int y = 0; y < img.height(); ++y) {
+        bool rowHasInk = false;
+        for (int x = 0; x < img.width() && !rowHasInk; ++x)
+            rowHasInk = isInk(img.pixel(x, y), bg);
+        if (rowHasInk && !inLine)
+            bands.append({y, y + 1});
+        else if (rowHasInk)
+            bands.last().second = y + 1;
+        inLine = rowHasInk;
+    }
+    return bands;
 }
 
 } // namespace flow

@@ -6,6 +6,7 @@
 
 #include "window/fenster1.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -78,5 +79,13 @@ struct Window {
 };
 
 QList<QUrl> fileUrls(const QStringList& paths);
+
+// Pictures of text, judged wherever a font puts its lines: the commonest
+// colour on a picture's outermost ring is what lies behind the text, ink is
+// what stands clearly apart from it (not a faint anti-aliased edge), and a
+// line is a band of rows with ink between rows without, as [top, bottom).
+QRgb background(const QImage& img);
+bool isInk(QRgb c, QRgb background);
+QList<std::pair<int, int>> inkBands(const QImage& img);
 
 } // namespace flow

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,63 @@ class TestNames : public QObject {
         QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w.w.get(), &dropped);
         return w.settle() && dropped.isAccepted();
+    }
+
+    // The label's second line, as laid out and as painted, beside an A of
+    // the given name. The words must be B's, each character left of the next
+    // in the label's own text layout, and the picture the rows of the grab
+    // that hold the second line's ink.
+    void bLine(const QByteArray& a, QImage& picture) {
+        flow::Window w;
+        QVERIFY(drop(w, {a, "here_B.wav"}));
+        Label* label = w->StaticText1;
+        QCOMPARE(shownLines(label).value(1), QStringLiteral("B = here_B.wav"));
+
+        QTextLayout layout(QString(label->QLabel::text()).replace(u'\n', QChar::LineSeparator),
+                           label->font());
+        QTextOption option(label->alignment());
+        option.setTextDirection(label->layoutDirection());
+        option.setWrapMode(QTextOption::ManualWrap);
+        layout.setTextOption(option);
+        // Lines stacked on whole pixels, as a painter draws a label's text.
+        layout.beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label->contentsRect().width());
+            line.setPosition(QPointF(0, y));
+            y = std::ceil(y + line.height() + QFontMetricsF(label->font()).leading());
+        }
+        layout.endLayout();
+        QVERIFY(layout.lineCount() >= 2);
+        const QTextLine second = layout.lineAt(1);
+        const QString text = layout.text();
+        qreal left = -1;
+        for (int i = second.textStart(); i < second.textStart() + second.textLength(); ++i) {
+            if (text[i].category() == QChar::Other_Format || text[i] == QChar::LineSeparator)
+                continue; // the isolating marks take no room
+            const qreal x = second.cursorToX(i);
+            QVERIFY2(x > left, qPrintable(QStringLiteral("'%1' (at %2) is not right of what precedes it")
+                                              .arg(text[i])
+                                              .arg(i - second.textStart())));
+            left = x;
+        }
+
+        // The grab's bands of ink rows that lie below where the layout starts
+        // the second line (a descent of the first line's makes a band of its
+        // own, just above it) are the B line's, the third line being empty.
+        const QImage shot = label->grab().toImage();
+        const qreal from = label->contentsRect().top() + label->margin() + second.y();
+        int top = -1, bottom = -1, above = 0;
+        for (const auto& [first, last] : flow::inkBands(shot)) {
+            if ((first + last) / 2.0 < from) {
+                ++above;
+                continue;
+            }
+            top = top < 0 ? first : top;
+            bottom = last;
+        }
+        QVERIFY2(above > 0 && top >= 0, "the grab does not show two lines");
+        picture = shot.copy(0, top, shot.width(), bottom - top);
     }
 
 private slots:
@@ -145,23 +203,22 @@ private slots:
     }
 
     // An override in A's name must not turn the B line around: that line
-    // looks exactly as it does beside an A name without one.
+    // reads left to right and looks exactly as it does beside an A name
+    // without one. Each grab's B line is found where its font put it: a
+    // character of A's line taken from a fallback font with taller lines moves
+    // it down, and that is no fault.
     void overrideStaysInItsLine() {
         QVERIFY(make("rlo_\xe2\x80\xae"
                      "ereh_A.wav") &&
                 make("plain_ereh_A.wav") && make("here_B.wav"));
-        const auto bLine = [&](const QByteArray& a) {
-            flow::Window w;
-            if (!drop(w, {a, "here_B.wav"}))
-                return QImage();
-            const QImage shot = w->StaticText1->grab().toImage();
-            const int line = QFontMetrics(w->StaticText1->font()).lineSpacing();
-            return shot.copy(0, w->StaticText1->margin() + line, shot.width(), line);
-        };
-        const QImage withOverride = bLine("rlo_\xe2\x80\xae"
-                                          "ereh_A.wav");
+        QImage withOverride, without;
+        bLine("rlo_\xe2\x80\xae"
+              "ereh_A.wav",
+              withOverride);
         QVERIFY(!withOverride.isNull());
-        QCOMPARE(withOverride, bLine("plain_ereh_A.wav"));
+        bLine("plain_ereh_A.wav", without);
+        QVERIFY(!without.isNull());
+        QCOMPARE(withOverride, without);
     }
 
     // Two names too long for the label keep in view where they differ, and
