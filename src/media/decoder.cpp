@@ -84,8 +84,11 @@ void clipToFullScale(float* p, size_t n) {
 
 } // namespace
 
+thread_local int64_t Decoder::sessionsOnThisThread = 0;
+
 std::unique_ptr<Decoder> Decoder::open(const FileMovie::Impl& movie, int64_t startSample, int outRate,
                                        QString* error, ff::Interrupt interrupt, ff::Input input) {
+    ++sessionsOnThisThread;
     std::unique_ptr<Decoder> d(new Decoder);
     if (!plausible(outRate, kChannels)) {
         if (error)

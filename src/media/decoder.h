@@ -46,6 +46,10 @@ public:
 
     ~Decoder();
 
+    // How many sessions the calling thread has opened: the GUI thread must
+    // never decode, and a test can tell.
+    static int64_t sessionsOpenedHere() { return sessionsOnThisThread; }
+
     // Fills out with up to frames stereo frames; fewer only at the end of the
     // sound (or when decoding gave up). Returns the number of frames written.
     int read(float* out, int frames);
@@ -89,6 +93,8 @@ public:
     int64_t readPosition() const;
 
 private:
+    static thread_local int64_t sessionsOnThisThread;
+
     // Where the session stands in its sound. It only ever moves down the
     // list, except that a seek gone wrong starts over at Start.
     enum class Place {

@@ -3,6 +3,7 @@
 #include "media/audiooutput.h"
 #include "media/ffmpeg.h"
 #include "media/movie.h"
+#include "media/preroll.h"
 
 namespace media {
 
@@ -14,7 +15,12 @@ public:
 
     using Engine::open;
     std::shared_ptr<Movie> open(const QByteArray& localPath, QString* error, std::stop_token stop) override {
-        return FileMovie::open(localPath, error, std::move(stop));
+        auto movie = FileMovie::open(localPath, error, std::move(stop));
+        // Its beginning is decoded here, on the caller's thread, so that the
+        // first start plays from memory and the GUI thread never decodes.
+        if (movie)
+            (void)prerollOf(*movie, output_->rate());
+        return movie;
     }
 
     std::unique_ptr<Player> makePlayer(Player::Listener* listener) override {

@@ -127,7 +127,7 @@ std::optional<FileStamp> FileStamp::of(const QByteArray& localPath) {
     return of(sb);
 }
 
-FileMovie::FileMovie(std::unique_ptr<Impl> d) : d_(std::move(d)) {}
+FileMovie::FileMovie(std::shared_ptr<const Impl> d, int64_t start) : d_(std::move(d)), start_(start) {}
 FileMovie::~FileMovie() = default;
 
 QString FileMovie::path() const {
@@ -261,7 +261,7 @@ std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString*
     d->duration = double(end) / d->sampleRate;
     if (!d->unchanged())
         return refuse(error, QStringLiteral("changed while it was being opened"));
-    return std::shared_ptr<FileMovie>(new FileMovie(std::move(d)));
+    return std::shared_ptr<FileMovie>(new FileMovie(std::move(d), 0));
 }
 
 } // namespace media

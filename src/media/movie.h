@@ -4,9 +4,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace media {
+
+struct Preroll;
 
 // A movie opened from a file by this engine. The rest of the program sees
 // it as a Movie; the engine's own code reaches what opening found out
@@ -31,12 +35,25 @@ public:
     int sampleRate() const override;
     int channels() const override;
 
+    // The source sample a play from the beginning starts at (0 = the first
+    // sample the file plays).
+    int64_t startSample() const { return start_; }
+
     struct Impl;
     const Impl& impl() const { return *d_; }
 
+    // What the movie keeps decoded of its beginning (see prerollOf()).
+    struct Kept {
+        std::mutex mutex;
+        std::shared_ptr<const Preroll> preroll; // guarded by mutex
+    };
+    Kept& kept() const { return kept_; }
+
 private:
-    explicit FileMovie(std::unique_ptr<Impl> d);
-    std::unique_ptr<Impl> d_;
+    FileMovie(std::shared_ptr<const Impl> d, int64_t start);
+    std::shared_ptr<const Impl> d_; // shared by the movies of one file
+    int64_t start_ = 0;
+    mutable Kept kept_;
 };
 
 } // namespace media

@@ -6,12 +6,9 @@
 #include <QByteArray>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace media {
-
-struct Preroll;
 
 // What a file looked like on disk: enough to tell that it has been replaced
 // or rewritten since (an export under the same name keeps the path, not the
@@ -57,10 +54,6 @@ struct FileMovie::Impl {
     // sample. Streams without an index (raw ADTS, raw MPEG audio without a
     // header) guess them from the byte position.
     bool exactSeek = false;
-    // The first half second or so at the output's rate, decoded on first use
-    // so that a start from the beginning plays from memory (see prerollOf()).
-    mutable std::mutex prerollMutex;
-    mutable std::shared_ptr<const Preroll> preroll;
 };
 
 } // namespace media

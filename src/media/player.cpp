@@ -1,11 +1,14 @@
 #include "media/audiooutput.h"
 #include "media/engine.h"
 #include "media/movie.h"
+#include "media/preroll.h"
 #include "media/voice.h"
 
 #include <QObject>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 
 namespace media {
 
@@ -31,9 +34,12 @@ public:
         // the same, so that movie() gives back what was set.
         playable_ = std::dynamic_pointer_cast<const FileMovie>(movie_);
         position_ = 0;
-        // Its beginning is decoded now, once, so that starts play from memory.
+        // The engine decoded its beginning when it opened it, at the rate
+        // the output had then; at another rate it is decoded anew off this
+        // thread, and a start before that is done has the output's decoding
+        // thread decode it all.
         if (playable_)
-            prerollOf(*playable_, output_->rate());
+            prepareBeginning(output_->rate());
     }
 
     std::shared_ptr<Movie> movie() const override { return movie_; }
@@ -94,13 +100,28 @@ private:
         return clampToMovie(position_ + double(heard) / voice_->rate());
     }
 
+    void prepareBeginning(int rate) {
+        if (keptPrerollOf(*playable_, rate))
+            return;
+        if (preparing_.valid() && preparing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return; // one at a time; the next start asks again
+        preparing_ =
+            std::async(std::launch::async, [movie = playable_, rate] { (void)prerollOf(*movie, rate); });
+    }
+
     void startVoice() {
-        const int64_t startSample = std::llround(position_ * playable_->sampleRate());
+        const int64_t startSample =
+            playable_->startSample() + std::llround(position_ * playable_->sampleRate());
         // The rate is read once: the voice, its preroll and the seconds it
         // is heard for all count at it, whatever the output does later.
         const int rate = output_->rate();
-        voice_ = std::make_shared<Voice>(playable_, startSample, float(volume_), rate,
-                                         startSample == 0 ? prerollOf(*playable_, rate) : nullptr);
+        std::shared_ptr<const Preroll> preroll;
+        if (startSample == playable_->startSample()) {
+            preroll = keptPrerollOf(*playable_, rate);
+            if (!preroll)
+                prepareBeginning(rate);
+        }
+        voice_ = std::make_shared<Voice>(playable_, startSample, float(volume_), rate, std::move(preroll));
         voice_->setEndNotice(notice_, ++generation_);
         output_->start(voice_);
     }
@@ -129,6 +150,9 @@ private:
     std::shared_ptr<Movie> movie_;
     std::shared_ptr<const FileMovie> playable_;
     std::shared_ptr<Voice> voice_;
+    // A beginning being decoded for a rate the engine did not make it at;
+    // waited for when the player goes.
+    std::future<void> preparing_;
     // Every start has a number of its own; an end that does not carry the
     // number of the start now playing belongs to an earlier one.
     uint64_t generation_ = 0;

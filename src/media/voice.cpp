@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 namespace media {
 
@@ -26,47 +25,11 @@ void EndNotice::detach() {
     receiver_ = nullptr;
 }
 
-namespace {
-
-// About half a second: long enough for a decoder to open, seek and catch up
-// behind it on a busy machine.
-constexpr double kPrerollSeconds = 0.5;
-
-} // namespace
-
-std::shared_ptr<const Preroll> prerollOf(const FileMovie& movie, int rate) {
-    const FileMovie::Impl& impl = movie.impl();
-    // Callers of the same movie wait for one decode rather than each making one.
-    std::lock_guard lock(impl.prerollMutex);
-    if (impl.preroll && impl.preroll->rate == rate)
-        return impl.preroll;
-    const int64_t source = impl.sampleRate;
-    if (source <= 0 || rate <= 0)
-        return nullptr;
-    // A whole number of source samples that makes a whole number of output
-    // frames, so that the decoder takes over exactly where it ends.
-    const int64_t g = std::gcd(source, int64_t(rate));
-    const int64_t unitSource = source / g, unitFrames = rate / g;
-    const int64_t units = std::max<int64_t>(1, int64_t(kPrerollSeconds * rate) / unitFrames);
-    auto decoder = Decoder::open(impl, 0, rate, nullptr);
-    if (!decoder)
-        return impl.preroll && impl.preroll->rate == rate ? impl.preroll : nullptr;
-    auto p = std::make_shared<Preroll>();
-    p->rate = rate;
-    p->sourceSamples = units * unitSource;
-    p->frames.resize(size_t(units * unitFrames) * 2);
-    const int got = decoder->read(p->frames.data(), int(units * unitFrames));
-    // Shorter: that is the whole sound, and the decoder behind it finds its end.
-    p->frames.resize(size_t(got) * 2);
-    impl.preroll = std::move(p);
-    return impl.preroll;
-}
-
 Voice::Voice(std::shared_ptr<const FileMovie> movie, int64_t startSample, float volume, int rate,
              std::shared_ptr<const Preroll> preroll)
     : movie_(std::move(movie)), startSample_(std::max<int64_t>(startSample, 0)), rate_(rate),
       fadeFrames_(fadeFramesAt(rate)), ringFrames_(ringFramesAt(rate)),
-      preroll_(startSample == 0 && preroll && preroll->size() > 0 && preroll->rate == rate
+      preroll_(preroll && preroll->startSample == startSample && preroll->size() > 0 && preroll->rate == rate
                    ? std::move(preroll)
                    : nullptr),
       prerollFrames_(preroll_ ? preroll_->size() : 0), ring_(size_t(ringFrames_) * 2),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/preroll.h"
+
 #include <QObject>
 #include <atomic>
 #include <cstdint>
@@ -31,20 +33,6 @@ private:
     std::function<void(uint64_t)> onEnd_;
 };
 
-// The first frames of a movie, decoded at an output rate ahead of any play,
-// so that a start from the beginning is heard at once.
-struct Preroll {
-    std::vector<float> frames; // interleaved stereo at rate
-    int64_t sourceSamples = 0; // how much of the source they cover
-    int rate = 0;
-    int64_t size() const { return int64_t(frames.size() / 2); }
-};
-
-// The movie's preroll at an output rate, decoded on the first call for that
-// rate (a few milliseconds) and kept by the movie until another rate is
-// asked for; null if nothing decodes.
-std::shared_ptr<const Preroll> prerollOf(const FileMovie& movie, int rate);
-
 // One start of one movie: its sound from a start position on, with a short
 // fade in at its start and a fade out when it is stopped, so that starts,
 // stops and switches do not click.
@@ -67,7 +55,7 @@ public:
 
     // Plays at rate, the output's rate when it starts: frames, fades and the
     // decoder's output are all at that rate. With a preroll made at the
-    // same rate and a start at 0, the preroll is played while the decoder
+    // same rate and a start where it starts, the preroll is played while the decoder
     // starts where it ends.
     Voice(std::shared_ptr<const FileMovie> movie, int64_t startSample, float volume, int rate,
           std::shared_ptr<const Preroll> preroll = {});

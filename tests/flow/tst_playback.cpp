@@ -1,6 +1,7 @@
 #include "core/timeformat.h"
 #include "flowfixture.h"
 #include "media/api.h"
+#include "media/decoder.h"
 #include "widgets/controls.h"
 #include "window/movieplayer.h"
 
@@ -146,6 +147,24 @@ private slots:
         QVERIFY(!w->MoviePlayer1->isPlaying());
         QVERIFY(!w->Timer1->isActive());
         QCOMPARE(w->status, 1);
+    }
+
+    // From a drop to the sound, the window's thread opens no decoding
+    // session: the files and their beginnings are decoded on the opening's
+    // thread, the rest on the output's. Every start plays from memory.
+    void noDecodingOnTheWindowsThread() {
+        flow::Window w;
+        const int64_t before = media::Decoder::sessionsOpenedHere();
+        load(w);
+        for (const int n : {1, 2, 3, 1, 3})
+            w->PlayFile(n);
+        w.advance(0.2);
+        w->PlayFile(2);
+        w.advance(1.6); // B plays to its end
+        QVERIFY(!w->MoviePlayer1->isPlaying());
+        w->PlayFile(1);
+        w.advance(0.1);
+        QCOMPARE(media::Decoder::sessionsOpenedHere(), before);
     }
 
     // The ticks are there exactly while the player is; a change of width
