@@ -2,9 +2,11 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -63,6 +65,21 @@ QIcon glyphIcon(Glyph glyph, const QColor& color) {
     return QIcon(pm);
 }
 
+// A press on the track takes the handle to the point pressed, as the
+// desktop's players do, instead of paging towards it; the handle can be
+// dragged on from there.
+class TrackStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton | Qt::MiddleButton;
+        if (hint == SH_Slider_PageSetButtons)
+            return Qt::NoButton;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
 QToolButton* barButton(QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
@@ -87,6 +104,11 @@ PlayerBar::PlayerBar(QWidget* parent) : QWidget(parent) {
     slider_->setPageStep(kSliderSteps / 20);
     slider_->setFocusPolicy(Qt::NoFocus);
     slider_->setFixedHeight(kHeight);
+    // Made after the slider, so that it is deleted after it too.
+    auto* track = new TrackStyle;
+    track->setParent(this);
+    slider_->setStyle(track);
+    slider_->installEventFilter(this);
     speaker_ = barButton(this);
     // The bar's controls show only glyphs; a screen reader needs words.
     slider_->setAccessibleName(QStringLiteral("position"));
@@ -114,7 +136,9 @@ PlayerBar::PlayerBar(QWidget* parent) : QWidget(parent) {
     });
     connect(slider_, &QSlider::sliderReleased, this, &PlayerBar::seekFromSlider);
     connect(slider_, &QSlider::valueChanged, this, [this] {
-        if (!followingSound_ && !slider_->isSliderDown())
+        // A press moves the handle before it holds it: the sound goes there
+        // once, when the press ends.
+        if (!followingSound_ && !slider_->isSliderDown() && !pressing_)
             seekFromSlider();
     });
     connect(speaker_, &QToolButton::clicked, this, [this] {
@@ -161,6 +185,16 @@ void PlayerBar::setVolume(double volume) {
 
 QSize PlayerBar::sizeHint() const {
     return QSize(200, kHeight);
+}
+
+bool PlayerBar::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == slider_) {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+            pressing_ = true;
+        else if (e->type() == QEvent::MouseButtonRelease)
+            pressing_ = static_cast<QMouseEvent*>(e)->buttons() != Qt::NoButton;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void PlayerBar::seekFromSlider() {

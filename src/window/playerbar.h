@@ -28,6 +28,9 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 signals:
     void playPressed();
     void stopPressed();
@@ -47,4 +50,5 @@ private:
     double volume_ = 1;
     bool followingSound_ = false; // the slider moves because the sound moved
     bool showingVolume_ = false;  // the volume slider moves because the volume was set
+    bool pressing_ = false;       // a press on the slider is under way
 };

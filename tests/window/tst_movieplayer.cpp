@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
@@ -43,6 +45,8 @@ private slots:
     void barDrivesThePlayer();
     void sliderSpansTheScale_data();
     void sliderSpansTheScale();
+    void clickGoesThere_data();
+    void clickGoesThere();
     void volumeReachesTheSound();
     void barTellsNothingAboutTheMovie();
     void engineOnlyForAMovie();
@@ -147,6 +151,53 @@ void TestMoviePlayer::sliderSpansTheScale() {
     // And the slider shows a position set from the program on the same scale.
     rig.player.setPosition(position);
     QCOMPARE(slider->value(), int(std::lround(position / (scale > 0 ? scale : 1.0) * slider->maximum())));
+}
+
+void TestMoviePlayer::clickGoesThere_data() {
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("at");       // fraction of the track clicked
+    QTest::addColumn<double>("position"); // seconds
+    QTest::newRow("own length, three quarters") << 0.0 << 0.75 << 0.75;
+    QTest::newRow("own length, a third") << 0.0 << 0.3 << 0.3;
+    QTest::newRow("longer scale, a quarter") << 2.0 << 0.25 << 0.5;
+    QTest::newRow("longer scale, past this movie") << 2.0 << 0.75 << 1.0;
+}
+
+// A click on the slider's track takes the sound to the point clicked, on the
+// scale the slider spans, at once and once; it does not page towards it.
+void TestMoviePlayer::clickGoesThere() {
+    QFETCH(double, scale);
+    QFETCH(double, at);
+    QFETCH(double, position);
+    Rig rig;
+    rig.player.setMovie(rig.engine->open(chirpPath_));
+    rig.player.setScale(scale);
+    rig.player.resize(452, 14);
+    rig.player.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.player));
+    rig.player.play();
+    rig.out->advance(4800); // the sound is under way, the handle near the start
+    QSlider* slider = rig.bar();
+    QStyleOptionSlider opt;
+    opt.initFrom(slider);
+    opt.orientation = slider->orientation();
+    opt.minimum = slider->minimum();
+    opt.maximum = slider->maximum();
+    opt.sliderPosition = opt.sliderValue = slider->value();
+    const QRect groove =
+        slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, slider);
+    const QRect handle =
+        slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+    const int x = groove.x() + handle.width() / 2 + int(std::lround(at * (groove.width() - handle.width())));
+    QVERIFY2(!handle.contains(x, handle.center().y()), "the click must land on the track, beside the handle");
+    QSignalSpy sought(rig.player.findChild<PlayerBar*>(), &PlayerBar::seekRequested);
+
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(x, slider->height() / 2));
+
+    QCOMPARE(sought.count(), 1);
+    QVERIFY2(std::abs(rig.player.position() - position) < 0.01,
+             qPrintable(QStringLiteral("at %1 s").arg(rig.player.position())));
+    QVERIFY(rig.player.isPlaying() || position >= 1.0);
 }
 
 void TestMoviePlayer::volumeReachesTheSound() {
