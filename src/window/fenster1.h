@@ -141,7 +141,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
-    // Window-wide keys reach KeyDown before the focused control sees them.
+    // Window-wide keys reach KeyDown before the focused control sees them;
+    // the control then gets the key as it would without the window's keys.
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -174,6 +175,7 @@ private:
     Announcer* announcer_ = nullptr;
     bool rulerTicksShown_ = false;
     bool askingRestart_ = false; // the restart question of a drop is open
+    bool passingKeyOn_ = false;  // a key the window acted on goes on to the focused control
     bool dragTaken_ = false;     // the drag over the window carries a file it takes
     QString acceptedDropTypes_;  // what Open registered, as AudioTypes::All() gives it
     QWidget* content_ = nullptr; // the 480 x 340 content area below the menu bar

@@ -6,9 +6,13 @@
 #include "window/fenster1.h"
 #include "window/movieplayer.h"
 
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPushButton>
+#include <initializer_list>
+#include <memory>
 
 bool Fenster1::KeyDown(const QString& key) {
     const core::KeyPlan plan = core::planKey(State(), key);
@@ -51,9 +55,31 @@ bool Fenster1::KeyDown(const QString& key) {
     return false;
 }
 
+namespace {
+
+// The play button that holds the default mark, if one does.
+QPushButton* markedButton(std::initializer_list<QPushButton*> buttons) {
+    for (QPushButton* b : buttons)
+        if (b->isDefault() && b->isEnabled())
+            return b;
+    return nullptr;
+}
+
+// Whether a key the window has acted on goes on to the control that has the
+// focus, as the desktop handles it there: space ticks a focused check box,
+// an arrow moves the focus. Space on a button is the one exception: it
+// would press the button as well, and the focus rests on a play button
+// after most clicks, so space could neither stop nor resume.
+bool goesOnTo(QObject* control, const QString& key) {
+    return key != QStringLiteral(" ") || !qobject_cast<QAbstractButton*>(control) ||
+           qobject_cast<QCheckBox*>(control);
+}
+
+} // namespace
+
 bool Fenster1::eventFilter(QObject* watched, QEvent* e) {
     const bool press = e->type() == QEvent::KeyPress;
-    if (!press && e->type() != QEvent::KeyRelease)
+    if (passingKeyOn_ || (!press && e->type() != QEvent::KeyRelease))
         return QMainWindow::eventFilter(watched, e);
     // Only keys meant for this window's own widgets; other windows (the about
     // window, the restart question) and menu shortcuts keep theirs.
@@ -61,21 +87,42 @@ bool Fenster1::eventFilter(QObject* watched, QEvent* e) {
     if (!widget || widget->window() != this)
         return QMainWindow::eventFilter(watched, e);
     auto* ke = static_cast<QKeyEvent*>(e);
+    const bool plain = !(ke->modifiers() & ~Qt::KeypadModifier);
     // F10 opens the menus, as it does elsewhere on a Linux desktop; Alt with
     // an underlined letter is the menu bar's own.
-    if (ke->key() == Qt::Key_F10 && !(ke->modifiers() & ~Qt::KeypadModifier)) {
+    if (ke->key() == Qt::Key_F10 && plain) {
         if (press && !menuBar()->actions().isEmpty())
             menuBar()->setActiveAction(menuBar()->actions().constFirst());
         return true;
+    }
+    // Return and Enter press the button that holds the default mark, as in a
+    // dialog, whichever control has the focus; the focused button must not
+    // also take the key.
+    if (press && plain && (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)) {
+        if (QPushButton* marked = markedButton({PushButtonA, PushButtonB, PushButtonX})) {
+            Act([marked] { marked->click(); });
+            return true;
+        }
+        return QMainWindow::eventFilter(watched, e);
     }
     if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return QMainWindow::eventFilter(watched, e);
     const QString key = keyText(ke->key(), ke->text());
     if (keyCommand(key) == KeyCommand::None)
         return QMainWindow::eventFilter(watched, e);
-    if (press)
-        Act([this, key] { KeyDown(key); });
-    // The window has acted on this key: the focused control must not also
-    // take it (a space would press the focused button a second time).
+    const bool goesOn = goesOnTo(watched, key);
+    if (!press)
+        return goesOn ? QMainWindow::eventFilter(watched, e) : true;
+    Act([this, key] { KeyDown(key); });
+    if (goesOn) {
+        // KeyDown has acted; now the framework's own handling of the key.
+        // A copy, sent past this filter: had the key simply gone on from
+        // here, a control that leaves it to its parent would bring it back
+        // through this filter, and the window would act a second time.
+        const std::unique_ptr<QEvent> copy(e->clone());
+        passingKeyOn_ = true;
+        QCoreApplication::sendEvent(watched, copy.get());
+        passingKeyOn_ = false;
+    }
     return true;
 }

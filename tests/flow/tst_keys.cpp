@@ -2,12 +2,14 @@
 #include "widgets/controls.h"
 #include "window/movieplayer.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 class TestKeys : public QObject {
     Q_OBJECT
@@ -31,7 +33,9 @@ private slots:
     }
 
     // Every key acts for the whole window whichever control has the focus,
-    // and the focused control does not also take it; a row for each way a
+    // and then goes on to the focused control as the desktop handles it
+    // there (space ticks the check box), except that space never presses a
+    // focused push button; a row for each way a
     // key reaches the window (what a key means is the planner's table). The trial is open, X
     // not yet heard; the outcome is told as mark, status, score and files.
     void keys_data() {
@@ -86,9 +90,11 @@ private slots:
                                  .arg(w->ProgressBar2->value())
                                  .arg(int(w->files));
         QCOMPARE(seen, outcome);
-        QCOMPARE(w->CheckBox1->isChecked(), checked);
-        // The key presses its own button once; the focused one never by accident.
-        QCOMPARE(clicked.count(), focus == "PushButtonA" && key == Qt::Key_A ? 1 : 0);
+        // The key presses its own button once, and space ticks the focused
+        // check box; a focused button is never pressed by accident.
+        const bool ticks = focus == "CheckBox1" && key == Qt::Key_Space;
+        QCOMPARE(w->CheckBox1->isChecked(), ticks ? !checked : checked);
+        QCOMPARE(clicked.count(), (focus == "PushButtonA" && key == Qt::Key_A) || ticks ? 1 : 0);
     }
 
     void resetKey() {
@@ -200,6 +206,84 @@ private slots:
         QCOMPARE(w->ProgressBar2->value(), 0);
     }
 
+    // Keys typed on the window as the window system delivers them, to
+    // whichever control has the focus. Return and Enter press the play button
+    // that holds the default mark, as a dialog's default button, so that
+    // the sound last asked for plays again; with no mark (after a vote) they
+    // do nothing. Steps: a b x play, < votes, R Return, E Enter; the outcome
+    // counts the clicks on Play A, B and X and the votes.
+    void returnPressesTheMarkedButton_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("clicks");
+        const auto row = [](const char* name, const char* focus, const char* steps, const char* clicks) {
+            QTest::newRow(name) << QString(focus) << QString(steps) << QString(clicks);
+        };
+        row("a, Return", "PushButtonA", "aR", "200 0");
+        row("x, Return plays X again", "PushButtonA", "xR", "002 0");
+        row("x, Enter, on the check box", "CheckBox1", "xE", "002 0");
+        row("b, Return twice, from Clear", "PushButtonC", "bRR", "030 0");
+        row("after a vote: nothing", "PushButtonX", "x<R", "001 1");
+        row("nothing asked for yet: nothing", "PushButtonA", "R", "000 0");
+    }
+    void returnPressesTheMarkedButton() {
+        QFETCH(QString, focus);
+        QFETCH(QString, steps);
+        QFETCH(QString, clicks);
+        flow::Window w;
+        load(w);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.w.get()));
+        w->findChild<QWidget*>(focus)->setFocus();
+        QCOMPARE(QApplication::focusWidget(), w->findChild<QWidget*>(focus));
+        QList<std::shared_ptr<QSignalSpy>> spies;
+        for (QAbstractButton* b : {w->PushButtonA, w->PushButtonB, w->PushButtonX})
+            spies << std::make_shared<QSignalSpy>(b, &QAbstractButton::clicked);
+        QWindow* window = w->windowHandle();
+        for (QChar step : steps) {
+            switch (step.toLatin1()) {
+            case 'R':
+                QTest::keyClick(window, Qt::Key_Return);
+                break;
+            case 'E':
+                QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
+                break;
+            case '<':
+                QTest::keyClick(window, Qt::Key_Less, Qt::ShiftModifier);
+                break;
+            default:
+                QTest::keyClick(window, Qt::Key(Qt::Key_A + step.toLatin1() - 'a'));
+            }
+            QCoreApplication::processEvents();
+        }
+        QString seen;
+        for (const auto& spy : spies)
+            seen += QString::number(spy->count());
+        seen += QStringLiteral(" %1").arg(w->ProgressBar1->value() + w->ProgressBar2->value());
+        QCOMPARE(seen, clicks);
+    }
+
+    // Space on the focused "auto Reset", typed on the window: the window
+    // starts or stops the player first, then the check box changes, as
+    // space changes a focused check box anywhere on the desktop.
+    void spaceTicksTheFocusedCheckBox() {
+        flow::Window w;
+        load(w);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.w.get()));
+        w->CheckBox1->setFocus();
+        QCOMPARE(QApplication::focusWidget(), w->CheckBox1);
+        QList<int> statusWhenTicked;
+        connect(w->CheckBox1, &QCheckBox::toggled, this, [&] { statusWhenTicked << w->status; });
+
+        QTest::keyClick(w->windowHandle(), Qt::Key_Space);
+        QCOMPARE(statusWhenTicked, QList<int>{1}); // the window had acted
+        QVERIFY(!w->CheckBox1->isChecked());
+        QTest::keyClick(w->windowHandle(), Qt::Key_Space);
+        QCOMPARE(statusWhenTicked, (QList<int>{1, 0}));
+        QVERIFY(w->CheckBox1->isChecked());
+    }
+
     // A key, pressed and released on a focused button, acts once for the
     // window: its own button is clicked once, the player starts at most once,
     // a vote counts once, and the focused button is not pressed as well.
@@ -218,7 +302,7 @@ private slots:
         row("c", Qt::Key_C, "c", "00001 0 0");
         row("<", Qt::Key_Less, "<", "00000 0 1");
         row("right arrow", Qt::Key_Right, "", "00000 0 1");
-        row("return", Qt::Key_Return, "\r", "00000 0 0");
+        row("return presses the marked Play X", Qt::Key_Return, "\r", "00100 1 0");
     }
     void keyActsOnce() {
         QFETCH(int, key);

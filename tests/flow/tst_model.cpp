@@ -217,6 +217,8 @@ class TestModel : public QObject {
                 what = "space";
                 key(Qt::Key_Space, " ");
                 model.status = model.status == 1 ? 0 : 1;
+                if (focus == w->CheckBox1) // and then it ticks the focused check box
+                    model.autoReset = !model.autoReset;
                 break;
             case Act::ClickReset:
                 what = "click Reset";
