@@ -1,4 +1,4 @@
-# Installs like a Linux desktop program and builds a Debian package (cpack -G DEB).
+# Installs like a Linux desktop program; debian/ packages what these rules install.
 include(GNUInstallDirs)
 
 set(SONIVARA_APP_ID org.sonivara.Sonivara)
@@ -18,18 +18,23 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/${SONIVARA_APP_ID}.metainfo.xml
 
 # The manual page and the changelog are shipped compressed, as Debian wants
 # them; -n keeps the name and time out of the archive so builds are repeatable.
+# The changelog and the licence terms are debian/'s, which the Debian package
+# build installs itself (SONIVARA_INSTALL_DOCS=OFF).
+option(SONIVARA_INSTALL_DOCS "Install the copyright file and the changelog" ON)
 find_program(SONIVARA_GZIP gzip REQUIRED)
 set(_doc_dir ${CMAKE_BINARY_DIR}/doc)
 add_custom_command(OUTPUT ${_doc_dir}/sonivara.1.gz ${_doc_dir}/changelog.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_doc_dir}
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/sonivara.1 ${PROJECT_SOURCE_DIR}/packaging/changelog
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/sonivara.1 ${PROJECT_SOURCE_DIR}/debian/changelog
           ${_doc_dir}
   COMMAND ${SONIVARA_GZIP} -9nf ${_doc_dir}/sonivara.1 ${_doc_dir}/changelog
-  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/sonivara.1 ${PROJECT_SOURCE_DIR}/packaging/changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/sonivara.1 ${PROJECT_SOURCE_DIR}/debian/changelog
   COMMENT "Compressing the manual page and the changelog")
 add_custom_target(sonivara_docs ALL DEPENDS ${_doc_dir}/sonivara.1.gz ${_doc_dir}/changelog.gz)
 install(FILES ${_doc_dir}/sonivara.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${_doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(SONIVARA_INSTALL_DOCS)
+  install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${_doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # Theme icons are rendered from the program's own icon at build time.
 add_executable(sonivara-iconsizes ${PROJECT_SOURCE_DIR}/tools/iconsizes.cpp)
@@ -47,48 +52,6 @@ add_custom_command(OUTPUT ${_icon_stamp}
   COMMENT "Rendering theme icons")
 add_custom_target(sonivara_icons ALL DEPENDS ${_icon_stamp})
 install(DIRECTORY ${_icon_dir} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME sonivara)
-set(CPACK_PACKAGE_VENDOR "Sonivara developers")
-set(CPACK_PACKAGE_CONTACT "Sonivara developers <dev@sonivara.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "blind A/B/X listening test for two audio files")
-# Debian's control file wants the long description in lines of at most 80 characters.
-set(CPACK_PACKAGE_DESCRIPTION
-    "Sonivara tells whether a small difference between two audio files can really\n\
-be heard. Drop two files on the window, play A, B and the hidden X as often as\n\
-you like, and vote whether X is A or B.")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_STRIP_FILES ON)
-# Dependencies come from the libraries the program and its media module link
-# (FFmpeg and libpulse are the module's). What Qt loads at run time comes with
-# those packages too: the platform plugins (xcb, offscreen) and the GIF reader
-# with libqt6gui6. packaging/check-deb.sh checks that every library the
-# running program maps, its module's too, belongs to a package these
-# dependencies pull in.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Sound needs a server; either of Debian's PulseAudio servers will do. On a
-# Wayland desktop, Qt's Wayland platform lets the program run natively there
-# (without it Qt falls back to X11 through Xwayland).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, qt6-wayland")
-# The empty title on Wayland goes through Qt's platform interface, which is
-# not part of Qt's stable interface: like Debian's own Qt plugins, the package
-# then holds to the Qt it was built with (the release's Qt Core package names it).
-if(SONIVARA_WAYLAND)
-  find_program(SONIVARA_DPKG_QUERY dpkg-query)
-  if(SONIVARA_DPKG_QUERY)
-    execute_process(COMMAND ${SONIVARA_DPKG_QUERY} -W -f=\${Provides}\n libqt6core6 libqt6core6t64
-      OUTPUT_VARIABLE _qt_provides ERROR_QUIET)
-    # Debian 12 calls it qt6-base-abi, Debian 13 qt6-base-private-abi.
-    if(_qt_provides MATCHES "(qt6-base(-private)?-abi \\(= [^)]+\\))")
-      set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
-    endif()
-  endif()
-endif()
-include(CPack)
 
 # Not installed: shows the window in the middle of a test for the metainfo's
 # screenshots (tools/screenshots.sh). Built with everything so that it keeps

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a configured build tree, installs it with
-# apt-get, checks the installed program, its desktop entry, metainfo and icons,
-# and removes again whatever the installation added.
+# Builds the Debian package with dpkg-buildpackage (packaging/build-deb.sh,
+# without the tests, which ./dev test has run) into BUILD_DIR, installs it
+# with apt-get, checks the installed program, its desktop entry, metainfo and
+# icons, and removes again whatever the installation added.
 #
 #   packaging/check-deb.sh BUILD_DIR
 #
@@ -9,7 +10,7 @@
 # tests/with-pulse.sh, never against the user's.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:?usage: packaging/check-deb.sh BUILD_DIR}" && pwd)
+build=${1:?usage: packaging/check-deb.sh BUILD_DIR}
 app_id=org.sonivara.Sonivara
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo=sudo
@@ -22,27 +23,34 @@ fail() {
 
 installed_packages() { dpkg-query -W -f='${Package}:${db:Status-Status}\n' | sed -n 's/:installed$//p' | sort; }
 
-# Removing the package at the end must not take away one that was there before.
-if installed_packages | grep -qx sonivara; then
-  fail "a sonivara package is installed already; remove it first"
-fi
-
 echo "== building the package"
-rm -f "$build"/sonivara_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
+mkdir -p "$build"
+DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" DEB_BUILD_PROFILES=nocheck \
+  "$here/packaging/build-deb.sh" "$build" >"$build/build-deb.log" 2>&1 ||
+  fail "dpkg-buildpackage failed: $(tail -n 20 "$build/build-deb.log")"
+build=$(cd "$build" && pwd)
 debs=("$build"/sonivara_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single sonivara_*.deb"
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "dpkg-buildpackage made no single sonivara_*.deb"
 deb=${debs[0]}
 echo "$(basename "$deb"): $(du -k "$deb" | cut -f1) KiB"
 dpkg-deb -f "$deb" Depends Recommends Installed-Size
 
 echo "== lintian"
-# Errors fail the check; warnings and notes are shown. (Its remark on running
-# as root is left out: that is how this check runs.)
+# Errors and warnings fail the check; the pedantic findings are shown. (Its
+# remark on running as root is left out: that is how this check runs.)
 lint_status=0
-lint=$(lintian --fail-on error "$deb" 2>&1) || lint_status=$?
+lint=$(lintian --pedantic --fail-on error,warning "$deb" 2>&1) || lint_status=$?
 grep -v '^running with root privileges' <<<"$lint" || true
-[ "$lint_status" -eq 0 ] || fail "lintian reports errors on $(basename "$deb")"
+[ "$lint_status" -eq 0 ] || fail "lintian reports errors or warnings on $(basename "$deb")"
+
+# The check installs the package on this machine: two checks at once (two
+# checkouts tested side by side) would remove it under each other.
+exec 9>/tmp/sonivara-package-check.lock
+flock 9
+# Removing the package at the end must not take away one that was there before.
+if installed_packages | grep -qx sonivara; then
+  fail "a sonivara package is installed already; remove it first"
+fi
 
 tmp=$(mktemp -d /tmp/sonivara-deb.XXXXXX)
 before=$tmp/before
