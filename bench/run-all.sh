@@ -41,6 +41,7 @@ if [ -n "$quick" ]; then
   keys_args=(--presses 12)
   startup_args=(--launches 5)
   open_args=(--repeats 3)
+  lineup_args=(--repeats 3)
   usage_args=(--cpu-seconds 10)
   stall_args=(--seconds 30)
 else
@@ -50,6 +51,7 @@ else
   keys_args=()
   startup_args=()
   open_args=()
+  lineup_args=()
   usage_args=()
   stall_args=(--seconds 60)
 fi
@@ -112,6 +114,7 @@ server_benchmarks
 run bench_keys "${keys_args[@]}"
 run bench_startup "${startup_args[@]}"
 run bench_open "${open_args[@]}"
+run bench_lineup "${lineup_args[@]}"
 run bench_usage "${usage_args[@]}"
 run bench_glitch "${stall_args[@]}"
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <stop_token>
 
@@ -24,9 +25,15 @@ public:
     // Whether the file at the path is no longer the one that was opened
     // (rewritten, replaced or gone). Costs one stat.
     virtual bool changedOnDisk() const = 0;
-    virtual double duration() const = 0; // seconds, after the encoder delay is trimmed
-    virtual int sampleRate() const = 0;  // of the source
-    virtual int channels() const = 0;    // of the source
+    // Seconds from the beginning (startSample()) to where the file's sound
+    // ends, after the encoder delay the file records is trimmed.
+    virtual double duration() const = 0;
+    virtual int sampleRate() const = 0; // of the source
+    virtual int channels() const = 0;   // of the source
+    // The source sample a play from the beginning (position 0) starts at: 0,
+    // the file's first sample, unless the engine lined the movie up with
+    // another (Engine::lineUp()) and found its content to come later.
+    virtual int64_t startSample() const { return 0; }
 };
 
 // Plays one Movie at a time, from a position to its end, no looping.
@@ -88,6 +95,27 @@ public:
                                         std::stop_token stop = {}) = 0;
     std::shared_ptr<Movie> open(const QString& path, QString* error = nullptr, std::stop_token stop = {}) {
         return open(QFile::encodeName(path), error, std::move(stop));
+    }
+
+    // Two movies of one test, as lined up.
+    struct Pair {
+        std::shared_ptr<Movie> a, b;
+    };
+    // Lines b up with a: where one file's codec puts a delay in front of
+    // the sound that the file does not record, the two sounds' contents
+    // start at different samples. This measures (over their first seconds,
+    // at the output's rate) how much later the content of one comes than
+    // the other's, and gives back that one as a movie that starts that much
+    // later (sharing what was opened) and the other as given. Unrelated or
+    // silent sounds, sounds too short to tell, a lag over a second and
+    // movies of another engine come back as given. Measures the files from
+    // their beginnings, whatever the movies' own starts.
+    // Threads and time: as open(); it decodes about ten seconds of each
+    // sound, so never on the GUI thread. Once stop is requested it returns
+    // soon, with the movies as given.
+    virtual Pair lineUp(std::shared_ptr<Movie> a, std::shared_ptr<Movie> b, std::stop_token stop = {}) {
+        (void)stop;
+        return {std::move(a), std::move(b)};
     }
 
     // listener may be null; it must outlive the player.

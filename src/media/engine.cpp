@@ -2,6 +2,7 @@
 
 #include "media/audiooutput.h"
 #include "media/ffmpeg.h"
+#include "media/lineup.h"
 #include "media/movie.h"
 #include "media/preroll.h"
 
@@ -21,6 +22,10 @@ public:
         if (movie)
             (void)prerollOf(*movie, output_->rate());
         return movie;
+    }
+
+    Pair lineUp(std::shared_ptr<Movie> a, std::shared_ptr<Movie> b, std::stop_token stop) override {
+        return media::lineUp(a, b, output_->rate(), std::move(stop));
     }
 
     std::unique_ptr<Player> makePlayer(Player::Listener* listener) override {

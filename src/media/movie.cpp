@@ -140,7 +140,11 @@ bool FileMovie::changedOnDisk() const {
     return !d_->unchanged();
 }
 double FileMovie::duration() const {
-    return d_->duration;
+    return std::max(d_->duration - double(start_) / d_->sampleRate, 0.0);
+}
+
+std::shared_ptr<FileMovie> FileMovie::from(int64_t startSample) const {
+    return std::shared_ptr<FileMovie>(new FileMovie(d_, std::max<int64_t>(startSample, 0)));
 }
 int FileMovie::sampleRate() const {
     return d_->sampleRate;

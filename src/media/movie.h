@@ -35,9 +35,10 @@ public:
     int sampleRate() const override;
     int channels() const override;
 
-    // The source sample a play from the beginning starts at (0 = the first
-    // sample the file plays).
-    int64_t startSample() const { return start_; }
+    int64_t startSample() const override { return start_; }
+    // The same file, played from another source sample on; what opening
+    // found out is shared, the kept beginning is its own.
+    std::shared_ptr<FileMovie> from(int64_t startSample) const;
 
     struct Impl;
     const Impl& impl() const { return *d_; }
