@@ -153,30 +153,41 @@ void Fenster1::FinishDrop(Opening::Outcome outcome, bool autoReset) {
     StaticText1->setText(NameText + ErrorText);
     Zeit->setText(QStringLiteral("0:00"));
 
+    RunWaitingActs();
+}
+
+void Fenster1::RunWaitingActs() {
     // In the order they came. One may be a drop that opens files again, and
     // one whose restart question is open when the window goes.
     const QPointer<Fenster1> alive(this);
-    while (alive && !opening_ && !waitingActs_.empty()) {
-        const std::function<void()> act = std::move(waitingActs_.front());
+    while (alive && !waitingActs_.empty()) {
+        if (opening_) {
+            const bool calledOff = std::any_of(waitingActs_.begin(), waitingActs_.end(),
+                                               [](const WaitingAct& a) { return a.callsOff; });
+            if (!calledOff)
+                return;
+            opening_->CallOff();
+            opening_.reset();
+            unsetCursor();
+        }
+        const std::function<void()> act = std::move(waitingActs_.front().action);
         waitingActs_.pop_front();
         act();
     }
 }
 
-void Fenster1::Act(std::function<void()> action) {
-    if (opening_)
-        waitingActs_.push_back(std::move(action));
-    else
+void Fenster1::Act(std::function<void()> action, bool callsOff) {
+    if (!opening_) {
         action();
+        return;
+    }
+    waitingActs_.push_back({std::move(action), callsOff});
+    if (callsOff)
+        RunWaitingActs();
 }
 
-bool Fenster1::ReopenChanged(int32_t slot) {
+bool Fenster1::TakeReopened(int32_t slot, std::shared_ptr<media::Movie> now) {
     std::shared_ptr<media::Movie>& file = slot == 1 ? FileA : FileB;
-    if (!file || !file->changedOnDisk())
-        return true;
-    // What was read from the file at the drop no longer describes it: take
-    // it as it is now, or not at all.
-    auto now = services_.engine().open(file->localPath());
     if (!now) {
         if (MoviePlayer1->movie() == file)
             MoviePlayer1->setMovie(nullptr);
@@ -254,6 +265,6 @@ void Fenster1::dropEvent(QDropEvent* e) {
     // once the drag has finished: the restart question has an event loop of
     // its own, and the file manager should not wait on it.
     QMetaObject::invokeMethod(
-        this, [this, items = mime->urls()] { Act([this, items] { DropObject(items); }); },
+        this, [this, items = mime->urls()] { Act([this, items] { DropObject(items); }, true); },
         Qt::QueuedConnection);
 }

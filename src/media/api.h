@@ -70,8 +70,11 @@ public:
 // fades out whatever still plays and closes the output.
 class Engine {
 public:
-    // The longest an open() takes, whatever the file holds.
+    // The longest an open() works on a file, whatever the file holds.
     static constexpr std::chrono::milliseconds kOpenDeadline{5000};
+    // The longest an open() waits for the file system in all (a slow disk
+    // or share), on top of its working time.
+    static constexpr std::chrono::seconds kOpenWaitLimit{60};
 
     virtual ~Engine() = default;
 
@@ -83,11 +86,13 @@ public:
     // Threads: open() may be called from any thread, from several at once,
     // and while players play; the movie it returns may then be used on the
     // GUI thread. The engine must outlive the call.
-    // Time: it returns within kOpenDeadline; a file that would need longer
-    // (a stalled disk, a file made to keep the reader busy) is refused with
-    // the error "took too long". The one exception is a read the kernel
-    // itself does not return from (a dead network mount), which no program
-    // can call off.
+    // Time: it works on the file for kOpenDeadline at most; a file that
+    // would need longer (one made to keep the reader busy) is refused with
+    // the error "took too long". Time spent waiting for the file system to
+    // answer (opening the file, reading it) does not count, so a good file
+    // on a slow share opens; the waiting ends after kOpenWaitLimit, with the
+    // same error. The one exception is a read the kernel itself does not
+    // return from (a dead network mount), which no program can call off.
     // Abandoning: once stop is requested, the open returns within
     // milliseconds (at its next read or packet) with null and the error
     // "called off", so a quit need not wait for the deadline.

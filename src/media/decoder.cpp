@@ -98,7 +98,7 @@ std::unique_ptr<Decoder> Decoder::open(const FileMovie::Impl& movie, int64_t sta
     d->outRate_ = outRate;
     d->rearm_ = interrupt.deadline == ff::Interrupt::Clock::time_point::max();
     if (d->rearm_)
-        interrupt.deadline = ff::Interrupt::Clock::now() + kCallDeadline;
+        rearm(interrupt);
     if (!d->init(movie, d->primeFor(movie.sampleRate, std::max<int64_t>(startSample, 0)), std::move(input),
                  std::move(interrupt))) {
         if (error)
@@ -145,7 +145,14 @@ int64_t Decoder::readPosition() const {
 
 void Decoder::arm() {
     if (rearm_ && input_)
-        input_.interrupt().deadline = ff::Interrupt::Clock::now() + kCallDeadline;
+        rearm(input_.interrupt());
+}
+
+void Decoder::rearm(ff::Interrupt& interrupt) {
+    const auto now = ff::Interrupt::Clock::now();
+    interrupt.deadline = now + kCallDeadline;
+    interrupt.waitBound = now + Engine::kOpenWaitLimit;
+    interrupt.waitedNs->store(0, std::memory_order_relaxed);
 }
 
 Decoder::~Decoder() = default;

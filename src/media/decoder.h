@@ -30,7 +30,8 @@ public:
     }
 
     // How long one call may take when the caller sets no deadline of its
-    // own: opening, or one read().
+    // own: opening, or one read(). As for an open, waiting for the file
+    // system does not count, up to Engine::kOpenWaitLimit.
     static constexpr std::chrono::seconds kCallDeadline{5};
 
     // Opens a session whose first output sample is the given sample of the
@@ -118,6 +119,7 @@ private:
     Decoder() = default;
     bool init(const FileMovie::Impl& movie, int64_t startSample, ff::Input input, ff::Interrupt interrupt);
     void arm();
+    static void rearm(ff::Interrupt& interrupt);
     bool seekTo(int64_t startSample);
     bool restartWithoutSeeking();
     bool decodeMore();

@@ -71,8 +71,9 @@ int64_t readSome(const Input::State& s, uint8_t* buf, int64_t size, int64_t at =
     if (s.interrupt.due())
         return AVERROR_EXIT;
     for (;;) {
-        const ssize_t n =
-            at < 0 ? ::read(s.fd, buf, size_t(size)) : ::pread(s.fd, buf, size_t(size), off_t(at));
+        const ssize_t n = s.interrupt.waitFor([&] {
+            return at < 0 ? ::read(s.fd, buf, size_t(size)) : ::pread(s.fd, buf, size_t(size), off_t(at));
+        });
         if (n >= 0)
             return n;
         if (errno != EINTR)
@@ -89,7 +90,8 @@ int64_t seekFile(void* opaque, int64_t offset, int whence) {
     auto* s = static_cast<Input::State*>(opaque);
     if (whence & AVSEEK_SIZE) {
         struct stat sb{};
-        return ::fstat(s->fd, &sb) == 0 ? int64_t(sb.st_size) : AVERROR(errno);
+        return s->interrupt.waitFor([&] { return ::fstat(s->fd, &sb); }) == 0 ? int64_t(sb.st_size)
+                                                                              : AVERROR(errno);
     }
     whence &= ~AVSEEK_FORCE;
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
@@ -145,11 +147,12 @@ Input Input::open(const QByteArray& path, const AVInputFormat* format, Interrupt
         return refuse(error, s->interrupt.reason());
     // Without O_NONBLOCK, a FIFO put in the file's place since it was looked
     // at would hold this open until someone writes to it.
-    s->fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    s->fd = s->interrupt.waitFor(
+        [&] { return ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
     if (s->fd < 0)
         return refuse(error,
                       QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    if (::fstat(s->fd, &s->file) != 0)
+    if (s->interrupt.waitFor([&] { return ::fstat(s->fd, &s->file); }) != 0)
         return refuse(error,
                       QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     if (!S_ISREG(s->file.st_mode))

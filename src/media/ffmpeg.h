@@ -15,6 +15,7 @@ extern "C" {
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <stop_token>
@@ -79,13 +80,33 @@ private:
 
 // When to call off what FFmpeg is doing for us: once stop is requested, or
 // once the deadline has passed. Checked before every read of the file and
-// between packets, so no file can hold a thread for longer.
+// between packets, so no file can hold a thread for longer. Time spent
+// waiting for the file system (a slow disk or share that takes seconds to
+// deliver) is not working, and moves the deadline on by as much; the waiting
+// as a whole ends at waitBound. Copies share what has been waited, as one
+// look at a file goes through several readers.
 struct Interrupt {
     using Clock = std::chrono::steady_clock;
     std::stop_token stop;
     Clock::time_point deadline = Clock::time_point::max();
+    Clock::time_point waitBound = Clock::time_point::max();
+    std::shared_ptr<std::atomic<int64_t>> waitedNs = std::make_shared<std::atomic<int64_t>>(0);
 
-    bool due() const { return stop.stop_requested() || Clock::now() >= deadline; }
+    bool due() const {
+        if (stop.stop_requested())
+            return true;
+        const Clock::time_point now = Clock::now();
+        return now >= waitBound ||
+               (deadline != Clock::time_point::max() &&
+                now - std::chrono::nanoseconds(waitedNs->load(std::memory_order_relaxed)) >= deadline);
+    }
+    // Runs call, a call into the file system, and counts its time as waiting.
+    template <typename Call> auto waitFor(Call&& call) const {
+        const Clock::time_point from = Clock::now();
+        auto result = call();
+        waitedNs->fetch_add(std::chrono::nanoseconds(Clock::now() - from).count(), std::memory_order_relaxed);
+        return result;
+    }
     // The reason for a refusal that due() caused.
     QString reason() const;
 };

@@ -18,6 +18,11 @@ namespace {
 constexpr int kOpenPatience = 500;
 constexpr int64_t kOpenBytes = 64 << 20;
 constexpr double kOpenSeconds = 4.0; // of sound decoded, counted at the source rate
+// The output fades every start in over 5 ms: what ends sooner is never heard
+// at its level, and is what a copy broken off after the header leaves (a
+// WAV cut to 100 bytes holds a quarter of a millisecond), not a sound to
+// compare.
+constexpr double kShortestSound = 0.010;
 
 void limitLook(Decoder& d, int rate) {
     d.setPatience(kOpenPatience);
@@ -161,10 +166,11 @@ std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString*
                                            std::stop_token stop) {
     // Every file reaches FFmpeg through here, with or without an engine.
     ff::silenceLog();
-    const ff::Interrupt interrupt{std::move(stop), ff::Interrupt::Clock::now() + Engine::kOpenDeadline};
+    const auto now = ff::Interrupt::Clock::now();
+    const ff::Interrupt interrupt{std::move(stop), now + Engine::kOpenDeadline, now + Engine::kOpenWaitLimit};
 
     struct stat sb{};
-    if (localPath.isEmpty() || ::stat(localPath.constData(), &sb) != 0)
+    if (localPath.isEmpty() || interrupt.waitFor([&] { return ::stat(localPath.constData(), &sb); }) != 0)
         return refuse(error, QStringLiteral("cannot be read: no such file"));
     if (S_ISDIR(sb.st_mode))
         return refuse(error, QStringLiteral("is a folder"));
@@ -263,6 +269,9 @@ std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString*
     if (interrupt.due())
         return refuse(error, interrupt.reason());
     d->duration = double(end) / d->sampleRate;
+    if (d->duration < kShortestSound)
+        return refuse(error,
+                      QStringLiteral("too short to be heard: %1 ms").arg(d->duration * 1000, 0, 'f', 2));
     if (!d->unchanged())
         return refuse(error, QStringLiteral("changed while it was being opened"));
     return std::shared_ptr<FileMovie>(new FileMovie(std::move(d), 0));

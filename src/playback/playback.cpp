@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <vector>
 
 void Fenster1::PlayFile(int32_t n) {
     const core::PlayPlan plan = core::planPlay(State(), n);
@@ -24,15 +25,39 @@ void Fenster1::PlayFile(int32_t n) {
     MoviePlayer1->stop();
     if (plan.clearGuess)
         guess = false;
-    // A file rewritten since the drop is opened again before it plays.
-    bool playable = true;
-    for (int32_t slot : {1, 2})
-        if (core::checksSlot(n, xvalue, slot))
-            playable = ReopenChanged(slot) && playable;
-    if (!playable) {
-        status = 1;
+    // A file rewritten since the drop is opened again before it plays, off
+    // the window's thread as a drop's files are: on a slow share that takes
+    // seconds, and what the listener does meanwhile waits for it.
+    std::vector<int32_t> changed;
+    std::vector<QByteArray> paths;
+    for (int32_t slot : {1, 2}) {
+        const std::shared_ptr<media::Movie>& file = slot == 1 ? FileA : FileB;
+        if (core::checksSlot(n, xvalue, slot) && file && file->changedOnDisk()) {
+            changed.push_back(slot);
+            paths.push_back(file->localPath());
+        }
+    }
+    if (changed.empty()) {
+        PlayLoaded(n);
         return;
     }
+    opening_ = std::make_unique<Opening>(
+        services_.engine(), std::move(paths), [this, n, changed](Opening::Outcome outcome) {
+            opening_.reset();
+            unsetCursor();
+            bool playable = true;
+            for (size_t i = 0; i < changed.size(); ++i)
+                playable = TakeReopened(changed[i], std::move(outcome.movies[i])) && playable;
+            if (playable)
+                PlayLoaded(n);
+            else
+                status = 1;
+            RunWaitingActs();
+        });
+    setCursor(Qt::BusyCursor);
+}
+
+void Fenster1::PlayLoaded(int32_t n) {
     // X is the one newx has just drawn.
     switch (core::movieFor(n, xvalue)) {
     case 1:

@@ -90,9 +90,9 @@ void Fenster1::CreateControls() {
     content_->setFont(SystemFont(kDefaultTextPixels));
     const QFont size12 = SystemFont(12);
     // A control's action goes to its handler through Act, so it waits for a
-    // drop that is still opening its files.
-    auto acted = [this](void (Fenster1::*handler)()) {
-        return [this, handler] { Act([this, handler] { (this->*handler)(); }); };
+    // drop that is still opening its files (or, callsOff, gives up on it).
+    auto acted = [this](void (Fenster1::*handler)(), bool callsOff = false) {
+        return [this, handler, callsOff] { Act([this, handler] { (this->*handler)(); }, callsOff); };
     };
     // Places a new control under its name, where the layout table puts it.
     auto place = [](QWidget* w, const char* name) {
@@ -163,7 +163,7 @@ void Fenster1::CreateControls() {
     place(PushButtonC, "PushButtonC");
     PushButtonC->setFont(size12);
     SetHelpTag(PushButtonC, QStringLiteral("clears the files"));
-    connect(PushButtonC, &QPushButton::clicked, this, acted(&Fenster1::PushButtonC_Action));
+    connect(PushButtonC, &QPushButton::clicked, this, acted(&Fenster1::PushButtonC_Action, true));
 
     MoviePlayer1 = new MoviePlayer(services_.engine, content_);
     place(MoviePlayer1, "MoviePlayer1");

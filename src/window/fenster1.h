@@ -116,10 +116,11 @@ public:
     void ResetStats();
     void PlayFile(int32_t n);
     void ResetFiles();
-    // Opens the file of slot 1 (A) or 2 (B) again if it changed on disk
-    // since it was dropped. False, after the beep and the slot's "not valid"
-    // line, when it no longer opens; the slot then keeps what it had.
-    bool ReopenChanged(int32_t slot);
+    // Takes now, the file of slot 1 (A) or 2 (B) opened again because it
+    // changed on disk since it was dropped. False, after the beep and the
+    // slot's "not valid" line, when it no longer opens (now is null); the
+    // slot then keeps what it had.
+    bool TakeReopened(int32_t slot, std::shared_ptr<media::Movie> now);
 
     // The two ruler drawing steps.
     void DrawRulerTicks();
@@ -128,8 +129,10 @@ public:
     // Tells a screen reader how the last vote was judged and how the score stands.
     void AnnounceVote();
 
-    // Whether a drop is still opening its files. What the listener does
-    // meanwhile (keys, clicks, further drops) waits for it, in order.
+    // Whether a drop is still opening its files, or a request for a sound
+    // the file of which changed on disk. What the listener does meanwhile
+    // (keys, clicks) waits for it, in order; Clear and a further drop call
+    // it off.
     bool OpeningFiles() const { return bool(opening_); }
 
 protected:
@@ -149,7 +152,14 @@ private:
     // Runs a listener's action now, or once the drop under way has its files:
     // until then the test state is half taken, and as events queue behind a
     // handler that runs to its end, the action comes after the drop.
-    void Act(std::function<void()> action);
+    // One that callsOff (Clear, a drop) gives up on the files being opened
+    // instead: a slow share can hold them for a minute.
+    void Act(std::function<void()> action, bool callsOff = false);
+    // Runs what waited for the files, in order, until one opens files again;
+    // an opening that a waiting Clear or drop calls off is given up on.
+    void RunWaitingActs();
+    // Plays sound n (as PlayFile numbers it) once its files are as they are on disk.
+    void PlayLoaded(int32_t n);
     // The rest of a drop once its files are opened: the plan applied, the
     // score, the status text and the time, then what waited for it.
     void FinishDrop(Opening::Outcome outcome, bool autoReset);
@@ -169,9 +179,13 @@ private:
     void AddMenuHandlers();
 
     Services services_;
-    std::unique_ptr<Opening> opening_;              // the files of a drop being opened
-    std::deque<std::function<void()>> waitingActs_; // what the listener did meanwhile
-    std::optional<int32_t> smileyFace_; // as of the last refresh, until the window system repaints
+    std::unique_ptr<Opening> opening_; // the files of a drop being opened
+    struct WaitingAct {
+        std::function<void()> action;
+        bool callsOff = false;
+    };
+    std::deque<WaitingAct> waitingActs_; // what the listener did meanwhile
+    std::optional<int32_t> smileyFace_;  // as of the last refresh, until the window system repaints
     Announcer* announcer_ = nullptr;
     bool rulerTicksShown_ = false;
     bool askingRestart_ = false; // the restart question of a drop is open

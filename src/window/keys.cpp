@@ -113,7 +113,7 @@ bool Fenster1::eventFilter(QObject* watched, QEvent* e) {
     const bool goesOn = goesOnTo(watched, key);
     if (!press)
         return goesOn ? QMainWindow::eventFilter(watched, e) : true;
-    Act([this, key] { KeyDown(key); });
+    Act([this, key] { KeyDown(key); }, keyCommand(key) == KeyCommand::Clear);
     if (goesOn) {
         // KeyDown has acted; now the framework's own handling of the key.
         // A copy, sent past this filter: had the key simply gone on from

@@ -29,14 +29,37 @@ struct Opening::Shared {
 };
 
 Opening::Opening(media::Engine& engine, core::DropSlots before, std::vector<core::DropItem> items,
-                 std::vector<QByteArray> paths, std::function<void(Outcome)> done)
-    : shared_(std::make_shared<Shared>()), receiver_(std::make_unique<QObject>()) {
+                 std::vector<QByteArray> paths, std::function<void(Outcome)> done) {
+    Start(
+        engine,
+        [before = std::move(before), items = std::move(items)](const std::function<bool(int)>& open) {
+            return core::planDrop(before, items, open);
+        },
+        std::move(paths), std::move(done));
+}
+
+Opening::Opening(media::Engine& engine, std::vector<QByteArray> paths, std::function<void(Outcome)> done) {
+    const int count = int(paths.size());
+    Start(
+        engine,
+        [count](const std::function<bool(int)>& open) {
+            for (int i = 0; i < count; ++i)
+                open(i);
+            return core::DropPlan{};
+        },
+        std::move(paths), std::move(done));
+}
+
+void Opening::Start(media::Engine& engine, Plan plan, std::vector<QByteArray> paths,
+                    std::function<void(Outcome)> done) {
+    shared_ = std::make_shared<Shared>();
+    receiver_ = std::make_unique<QObject>();
     QPointer<QObject> receiver(receiver_.get());
-    std::thread([shared = shared_, &engine, before = std::move(before), items = std::move(items),
-                 paths = std::move(paths), done = std::move(done), receiver = std::move(receiver)]() mutable {
+    std::thread([shared = shared_, &engine, plan = std::move(plan), paths = std::move(paths),
+                 done = std::move(done), receiver = std::move(receiver)]() mutable {
         Outcome outcome;
         outcome.movies.resize(paths.size());
-        outcome.plan = core::planDrop(before, items, [&](int i) {
+        outcome.plan = plan([&](int i) {
             if (shared->stop.stop_requested())
                 return false;
             outcome.movies[size_t(i)] = engine.open(paths[size_t(i)], nullptr, shared->stop.get_token());
@@ -59,9 +82,21 @@ Opening::Opening(media::Engine& engine, core::DropSlots before, std::vector<core
     }).detach();
 }
 
+void Opening::CallOff() {
+    shared_->stop.request_stop();
+    receiver_.reset();
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->finished && !shared_->counted) {
+        shared_->counted = true;
+        ++leftRunning;
+    }
+}
+
 Opening::~Opening() {
     shared_->stop.request_stop();
     std::unique_lock lock(shared_->mutex);
+    if (shared_->counted)
+        return;
     if (!shared_->finishedChanged.wait_for(lock, kGiveUpWait, [this] { return shared_->finished; })) {
         shared_->counted = true;
         ++leftRunning;

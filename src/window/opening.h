@@ -26,6 +26,9 @@ public:
 
     Opening(media::Engine& engine, core::DropSlots before, std::vector<core::DropItem> items,
             std::vector<QByteArray> paths, std::function<void(Outcome)> done);
+    // Opens each of paths, in order, with no plan: files of the pair that
+    // changed on disk since their drop.
+    Opening(media::Engine& engine, std::vector<QByteArray> paths, std::function<void(Outcome)> done);
     // Gives up on the drop: the engine is asked to stop, no further file is
     // opened, and the one being opened is waited for a short while only. One
     // that takes longer is left to itself (see LeftRunning).
@@ -34,12 +37,21 @@ public:
     Opening(const Opening&) = delete;
     Opening& operator=(const Opening&) = delete;
 
+    // Gives up on the drop at once, without waiting for the file being
+    // opened (a slow share can hold it for a minute): the listener cleared
+    // the pair or dropped other files. `done` is not called.
+    void CallOff();
+
     // How many openings, given up on, are still inside the engine. While
     // there are any the engine must not be destroyed: the program then ends
     // without letting it go.
     static int LeftRunning();
 
 private:
+    using Plan = std::function<core::DropPlan(const std::function<bool(int)>& open)>;
+    void Start(media::Engine& engine, Plan plan, std::vector<QByteArray> paths,
+               std::function<void(Outcome)> done);
+
     struct Shared;
     std::shared_ptr<Shared> shared_;
     // Tells the opening's thread whether the Opening is still there to be

@@ -152,21 +152,53 @@ private slots:
         QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
     }
 
-    // A drop that comes while another opens its files follows it: over the
-    // pair the first one loaded, it asks whether to start again.
-    void dropWaitsForTheDrop() {
+    // A drop that comes while another still opens its files (a slow share
+    // can take a minute) calls that one off: the new files are taken at
+    // once, over the state the first drop found, and the first drop's files
+    // never arrive. A key pressed between the two still acts, before the
+    // second drop.
+    void dropCallsOffTheDrop() {
         Gated g;
         flow::Window& w = g.w;
+        QSignalSpy starts(w->MoviePlayer1, &MoviePlayer::played);
         QVERIFY(w.deliver(flow::fileUrls({files_[0], files_[1]})));
         QTRY_VERIFY(g.gate->waitsAtGate());
+        QTest::keyClick(w.w.get(), Qt::Key_A);
         QVERIFY(w.deliver(flow::fileUrls({files_[2]})));
-        QCOMPARE(w.questions, 0);
+        QVERIFY(w->OpeningFiles()); // the second drop's file, behind the same gate
+        QCOMPARE(Opening::LeftRunning(), 1);
+        QCOMPARE(w.mark(), 'A');     // the key acted, before the second drop
+        QCOMPARE(starts.count(), 0); // with nothing loaded, nothing sounds
 
         g.gate->release();
         QVERIFY(w.settle());
         QVERIFY(!g.gate->gaveWay());
-        QCOMPARE(w.questions, 1);
+        QCOMPARE(w.questions, 0);
         QCOMPARE(w->NameText, QStringLiteral("A = t2.wav\r"));
+        QVERIFY(!w->files);
+        QCOMPARE(w.beeps, 0);
+        QTRY_COMPARE(Opening::LeftRunning(), 0);
+    }
+
+    // Clear while a drop opens its files calls it off at once: the prompt
+    // shows, and the files never arrive.
+    void clearCallsOffTheDrop() {
+        Gated g;
+        flow::Window& w = g.w;
+        QVERIFY(w.deliver(flow::fileUrls({files_[0], files_[1]})));
+        QTRY_VERIFY(g.gate->waitsAtGate());
+        QTest::keyClick(w.w.get(), Qt::Key_C);
+        QVERIFY(!w->OpeningFiles());
+        QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(w->StaticText1->text(), QStringLiteral("Drag two audiofiles here:\r"));
+
+        g.gate->release();
+        g.gate->drain();
+        QTRY_COMPARE(Opening::LeftRunning(), 0);
+        QVERIFY(w.settle());
+        QVERIFY(!w->FileA);
+        QVERIFY(!w->files);
+        QCOMPARE(w.beeps, 0);
     }
 
     // Quitting while a file hangs in the engine ends the window without

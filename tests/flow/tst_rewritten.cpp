@@ -35,6 +35,8 @@ private slots:
         QTest::newRow("played as X") << QStringList{"-c:a", "pcm_f32le"} << 44100 << 0.5 << 3;
         QTest::newRow("deleted") << QStringList{"delete"} << 0 << 0.0 << 1;
         QTest::newRow("no longer sound") << QStringList{"text"} << 0 << 0.0 << 1;
+        // What a copy broken off, or a disk that filled up, leaves.
+        QTest::newRow("cut to 100 bytes") << QStringList{"cut"} << 0 << 0.0 << 1;
         // X is B here; the refusal must look the same as for A's own key.
         QTest::newRow("deleted, X requested") << QStringList{"delete"} << 0 << 0.0 << 3;
     }
@@ -65,6 +67,8 @@ private slots:
             QVERIFY(QFile::remove(a));
         else if (encode == QStringList{"text"})
             QVERIFY(flow::makeFake(a));
+        else if (encode == QStringList{"cut"})
+            QVERIFY(QFile::resize(a, 100));
         else
             QVERIFY(flow::ffmpeg(
                 QStringList{
@@ -75,6 +79,7 @@ private slots:
         w.beeps = 0;
         w.output->takeRecording();
         w->PlayFile(request);
+        QVERIFY(w.settle()); // the changed file is opened again off the window's thread
         w.advance(0.3);
         const std::vector<float> heard = w.output->takeRecording();
         QCOMPARE(w->status, 1);
