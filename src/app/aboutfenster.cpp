@@ -20,6 +20,14 @@ QAccessibleInterface* aboutAccessible(const QString& className, QObject* object)
     return nullptr;
 }
 
+// The two texts were laid out for a desktop whose font is narrower than
+// any of Debian's: at 12 px DejaVu Sans, Noto Sans and Cantarell all run
+// past the bottom of both labels. Each text is set in the largest size at
+// which it shows whole, but never below 9 px: there these fonts are still
+// legible on a 96-dpi screen (an x-height of five pixels), and each of them
+// needs no less than 11 px here, which leaves room for a wider font.
+constexpr int kSmallestTextPixels = 9;
+
 } // namespace
 
 QString AboutFenster::GermanText() {
@@ -96,6 +104,7 @@ void AboutFenster::CreateControls() {
         "QPushButton { border: 1px solid palette(mid); border-radius: 9px; background: palette(button); }"
         "QPushButton:pressed { background: palette(mid); }"));
     connect(PushButtonEng, &QPushButton::clicked, this, &AboutFenster::PushButtonEng_Action);
+    StaticTextDe->setFitting(kSmallestTextPixels);
 
     ImageWell1 = new ImageWell(this);
     ImageWell1->setObjectName(QStringLiteral("ImageWell1"));
@@ -110,6 +119,7 @@ void AboutFenster::CreateControls() {
     StaticTextInfo->setFont(SystemFont(12));
     StaticTextInfo->setText(
         QStringLiteral("Sonivara V. 1.3\r© 2026 Sonivara developers\rhttps://sonivara.invalid"));
+    StaticTextInfo->setFitting(kSmallestTextPixels);
 
     PushButton1 = new QPushButton(QStringLiteral("OK"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));

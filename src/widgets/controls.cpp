@@ -7,7 +7,9 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
+#include <cmath>
 
 QFont SystemFont(int pixelSize) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -150,7 +152,74 @@ void Label::setNameFormat(const QString& format) {
     present();
 }
 
+void Label::setFitting(int smallestPixels) {
+    if (!smallestPixels_)
+        given_ = font();
+    smallestPixels_ = smallestPixels;
+    present();
+}
+
+// Whether shown, set in f, lies within the label as QLabel draws it (word
+// wrapped, from the top left of its contents) and clear of every control
+// placed on the label: a line beside a control must end before it.
+bool Label::fits(const QFont& f, const QString& shown) const {
+    const QRect room = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+    const int flags = int(alignment()) | Qt::TextWordWrap;
+    const QFontMetrics metrics(f);
+    if (metrics.boundingRect(QRect(0, 0, room.width(), 1 << 20), flags, shown).height() > room.height())
+        return false;
+    QList<QRect> controls;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isHidden())
+            controls << child->geometry().translated(-room.topLeft());
+    if (controls.isEmpty())
+        return true;
+    // The lines as QPainter::drawText places them: one layout, each line on
+    // a whole pixel below the leading.
+    QString text = shown;
+    text.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(text, f);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    bool clear = true;
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid() && clear; line = layout.createLine()) {
+        line.setLineWidth(room.width());
+        y = std::ceil(y + metrics.leading());
+        const QRectF ink(0, y, line.naturalTextWidth(), line.height());
+        y += line.height();
+        for (const QRect& c : controls)
+            clear = clear && !ink.intersects(c);
+    }
+    layout.endLayout();
+    return clear;
+}
+
+void Label::fit(const QString& shown) {
+    QFont f = given_;
+    const int largest = given_.pixelSize() > 0 ? given_.pixelSize() : QFontInfo(given_).pixelSize();
+    for (int px = largest; px >= smallestPixels_; --px) {
+        f.setPixelSize(px);
+        if (px == smallestPixels_ || fits(f, shown))
+            break;
+    }
+    if (f != font()) {
+        fitting_ = true;
+        setFont(f);
+        fitting_ = false;
+    }
+}
+
 bool Label::event(QEvent* e) {
+    if (e->type() == QEvent::FontChange && smallestPixels_ && !fitting_) {
+        // Asked for from outside: the text is fitted anew from this font.
+        const bool handled = QLabel::event(e);
+        given_ = font();
+        present();
+        return handled;
+    }
     if (e->type() == QEvent::ToolTip && shortened_) {
         // Rich text, so that a name is shown as it is and never read as markup.
         const QString whole = toolTip() + u'\n' + isolatedLines(ShownLines(raw_)).join(u'\n');
@@ -163,7 +232,7 @@ bool Label::event(QEvent* e) {
 
 void Label::resizeEvent(QResizeEvent* e) {
     QLabel::resizeEvent(e);
-    if (elide_)
+    if (elide_ || smallestPixels_)
         present();
 }
 
@@ -183,6 +252,9 @@ void Label::present() {
         }
     }
     const QString text = (shown.size() > 1 ? isolatedLines(shown) : shown).join(u'\n');
+    // A shortened line already fits its width; only a wrapped text is fitted.
+    if (smallestPixels_ && !elide_)
+        fit(text);
     // Without a name of its own a label is called by its shown text, and
     // QLabel::setText reports each change of it as NameChanged.
     QString name;

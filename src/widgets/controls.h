@@ -62,6 +62,17 @@ public:
     // The accessible name for the shown text, "%1" standing for the text.
     // Without one the name is the text itself.
     void setNameFormat(const QString& format);
+    // For a multi-line label whose text must show whole: from now on the
+    // text is set in the font the label is given (setFont) where that fits,
+    // and otherwise in the largest pixel size of that font, down to
+    // smallestPixels, at which every line lies within the label and clear
+    // of the controls placed on it; font() is then that smaller font. Where
+    // even smallestPixels does not fit, the text is cut at the bottom
+    // rather than made smaller still. Call it once the controls that lie on
+    // the label are in their places.
+    void setFitting(int smallestPixels);
+    // The font the label was given, before any fitting.
+    QFont givenFont() const { return smallestPixels_ ? given_ : font(); }
 
 protected:
     bool event(QEvent* e) override;
@@ -70,11 +81,17 @@ protected:
 private:
     void present();
 
+    void fit(const QString& shown);
+    bool fits(const QFont& f, const QString& shown) const;
+
     QString raw_;
     QString nameFormat_;
     KeptPart keptPart_;
     bool elide_ = false;
     bool shortened_ = false;
+    int smallestPixels_ = 0; // 0: the text is not fitted
+    QFont given_;            // what setFont asked for, while fitted
+    bool fitting_ = false;   // the font changes because of a fit
 };
 
 // A white area without a border.

@@ -9,6 +9,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -16,6 +19,41 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+
+namespace {
+
+// The text as a word-wrapped label of this width draws it, in black on
+// white: the lowest row that holds ink, and whether any lies on the place
+// given (none: an empty rectangle).
+struct Ink {
+    int bottom = -1;
+    bool onButton = false;
+};
+Ink inkOf(const QString& shown, const QFont& font, int width, const QRect& place) {
+    QLabel probe;
+    probe.setTextFormat(Qt::PlainText);
+    probe.setWordWrap(true);
+    probe.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    probe.setFont(font);
+    QPalette p = probe.palette();
+    p.setColor(QPalette::WindowText, Qt::black);
+    probe.setPalette(p);
+    probe.setText(shown);
+    probe.resize(width, 1000);
+    QImage image(probe.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    probe.render(&image, QPoint(), QRegion(), {});
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                ink.bottom = y;
+                ink.onButton = ink.onButton || place.contains(x, y);
+            }
+    return ink;
+}
+
+} // namespace
 
 class TestShell : public QObject {
     Q_OBJECT
@@ -200,6 +238,75 @@ private slots:
             QCOMPARE(shown.split(u'\n'), stored.split(u'\r'));
             QCOMPARE(shown.split(u'\n').size(), 9);
             a->PushButtonEng->click();
+        }
+        closeAbout(a);
+    }
+
+    // Each text of the about window shows whole: the description in either
+    // language and the information with its web address, descenders and
+    // all, in the default fonts of Debian's desktops and in a larger one. A
+    // text is set in the label's font where that fits, else in the largest
+    // size that fits, never below 9 px. Judged on the text as drawn: set in
+    // the shown font on a label as wide as the label and without a bottom,
+    // its ink must end within the label's height and leave the language
+    // button's place bare, and one pixel larger it would not.
+    void aboutTextsShowWhole_data() {
+        QTest::addColumn<QString>("family"); // empty: the desktop's, as the window sets it
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<bool>("english");
+        const QList<std::pair<const char*, int>> fonts{
+            {"", 12}, {"DejaVu Sans", 12}, {"Noto Sans", 12}, {"Cantarell", 12}, {"DejaVu Sans", 16}};
+        for (const auto& [family, pixels] : fonts)
+            for (bool english : {false, true})
+                QTest::addRow("%s %d px, %s", *family ? family : "desktop", pixels,
+                              english ? "English" : "German")
+                    << QString::fromLatin1(family) << pixels << english;
+    }
+    void aboutTextsShowWhole() {
+        QFETCH(QString, family);
+        QFETCH(int, pixels);
+        QFETCH(bool, english);
+        w->menuBar()->findChild<QAction*>("AblageUeber")->trigger();
+        AboutFenster* a = about();
+        QVERIFY(QTest::qWaitForWindowExposed(a));
+        if (english)
+            a->PushButtonEng->click();
+        for (Label* label : {a->StaticTextDe, a->StaticTextInfo}) {
+            if (!family.isEmpty()) {
+                QFont f(family);
+                f.setPixelSize(pixels);
+                if (QFontInfo(f).family() != family) {
+                    // A font set of the test run's own may leave it out on purpose.
+                    if (qEnvironmentVariableIsSet("FONTCONFIG_FILE"))
+                        QSKIP("the font set of this run has no such family");
+                    QFAIL(qPrintable(family + " is not installed"));
+                }
+                label->setFont(f);
+            }
+            QCOMPARE(label->givenFont().pixelSize(), pixels);
+            const int shown = label->font().pixelSize();
+            QVERIFY2(shown >= 9 && shown <= pixels, qPrintable(QString::number(shown)));
+            QRect button; // where the language button lies on the label
+            if (label == a->StaticTextDe)
+                button = a->PushButtonEng->geometry();
+            const auto drawn = [&](int px) {
+                QFont f = label->font();
+                f.setPixelSize(px);
+                return inkOf(label->QLabel::text(), f, label->width(), button);
+            };
+            const Ink ink = drawn(shown);
+            QVERIFY2(ink.bottom < label->height(), qPrintable(QStringLiteral("%1 px: ink down to %2 of %3")
+                                                                  .arg(shown)
+                                                                  .arg(ink.bottom)
+                                                                  .arg(label->height())));
+            QVERIFY2(!ink.onButton, qPrintable(QStringLiteral("%1 px: text under the button").arg(shown)));
+            // Qt's own measure of the label agrees.
+            QVERIFY(label->heightForWidth(label->width()) <= label->height());
+            if (shown < pixels) {
+                const Ink larger = drawn(shown + 1);
+                QVERIFY2(larger.bottom >= label->height() || larger.onButton,
+                         qPrintable(QStringLiteral("%1 px would fit too").arg(shown + 1)));
+            }
         }
         closeAbout(a);
     }
