@@ -53,6 +53,12 @@ add_custom_command(OUTPUT ${_icon_stamp}
 add_custom_target(sonivara_icons ALL DEPENDS ${_icon_stamp})
 install(DIRECTORY ${_icon_dir} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
+# Not installed: draws the pictures of resources/ at a scale, from which
+# their "@2x" companions were made (tools/pictures.sh).
+add_executable(sonivara-pictures ${PROJECT_SOURCE_DIR}/tools/pictures.cpp)
+target_link_libraries(sonivara-pictures PRIVATE Qt6::Gui)
+set_target_properties(sonivara-pictures PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+
 # Not installed: shows the window in the middle of a test for the metainfo's
 # screenshots (tools/screenshots.sh). Built with everything so that it keeps
 # up with the window.

@@ -83,7 +83,9 @@ expected=(
   /usr/share/doc/sonivara/copyright
   /usr/share/doc/sonivara/changelog.gz
 )
-for f in "Smily 0.gif" "Smily 1.gif" "Smily 2.gif" "Smily 3.gif" "Pfeil_li 2" "Pfeil_re2" "Sonivara-Icon"; do
+# Each picture, and its "@2x" companion for screens of twice the density.
+for f in "Smily 0.gif" "Smily 1.gif" "Smily 2.gif" "Smily 3.gif" "Pfeil_li 2" "Pfeil_re2" "Sonivara-Icon" \
+  "Smily 0@2x.gif" "Smily 1@2x.gif" "Smily 2@2x.gif" "Smily 3@2x.gif" "Pfeil_li 2@2x" "Pfeil_re2@2x" "Sonivara-Icon@2x"; do
   expected+=("/usr/share/sonivara/resources/$f")
 done
 for s in 16 22 24 32 48 64 128; do

@@ -37,7 +37,7 @@ void checkAndQuit() {
     media::defaultEngine();
     std::vector<Picture> pictures;
     for (const Accessor& a : kAccessors)
-        pictures.push_back({QString::fromLatin1(a.name), a.load().size()});
+        pictures.push_back({QString::fromLatin1(a.name), a.load().deviceIndependentSize().toSize()});
     const Report report = Judge(pictures);
     for (const QString& line : report.lines)
         std::printf("%s\n", qPrintable(line));

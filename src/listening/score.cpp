@@ -68,12 +68,14 @@ void Fenster1::PaintSmiley(QPainter& g) {
 
 namespace {
 
-// The 70 x 70 face at the picture's top left, shrunk to a 23 x 23 lamp.
+// The 70 x 70 face at the picture's top left, shrunk to a 23 x 23 lamp. The
+// source is counted in the picture's own pixels: twice as many in its "@2x" form.
 void drawLamp(QPainter& g, const QPixmap& face) {
     if (face.isNull())
         return;
+    const qreal side = 70 * face.devicePixelRatio();
     g.setRenderHint(QPainter::SmoothPixmapTransform);
-    g.drawPixmap(QRect(0, 0, 23, 23), face, QRect(0, 0, 70, 70));
+    g.drawPixmap(QRectF(0, 0, 23, 23), face, QRectF(0, 0, side, side));
 }
 
 } // namespace

@@ -368,7 +368,8 @@ void ImageWell::paintEvent(QPaintEvent*) {
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QSize s = image_.size();
+    // Laid out at the picture's own size, however dense its pixels.
+    QSize s = image_.deviceIndependentSize().toSize();
     if (s.width() > width() || s.height() > height())
         s.scale(size(), Qt::KeepAspectRatio);
     p.drawPixmap(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), image_);

@@ -1,8 +1,8 @@
 #include "window/pictures.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 namespace pictures {
 
@@ -14,7 +14,7 @@ constexpr std::array<const char*, kCount> kFileNames = {
 
 // The program's own shelf, looking where the program is.
 Shelf& programShelf() {
-    static Shelf shelf(DefaultFolders());
+    static Shelf shelf(DefaultFolders(), qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
     return shelf;
 }
 
@@ -25,21 +25,36 @@ QStringList DefaultFolders() {
     return {exeDir + QStringLiteral("/resources"), exeDir + QStringLiteral("/../share/sonivara/resources")};
 }
 
-QString FileName(Picture which) {
-    return QString::fromLatin1(kFileNames[which]);
+QString FileName(Picture which, int scale) {
+    QString name = QString::fromLatin1(kFileNames[which]);
+    if (scale > 1) {
+        const qsizetype dot = name.lastIndexOf(u'.');
+        name.insert(dot < 0 ? name.size() : dot, QStringLiteral("@%1x").arg(scale));
+    }
+    return name;
 }
 
-Shelf::Shelf(QStringList folders) : folders_(std::move(folders)) {}
+Shelf::Shelf(QStringList folders, qreal devicePixelRatio)
+    : folders_(std::move(folders)),
+      // Qt's own lookup takes an "@2x" file from a ratio of 1.25 on as well;
+      // the pictures come at two sizes only.
+      scale_(devicePixelRatio > 1 && qEnvironmentVariableIsEmpty("QT_HIGHDPI_DISABLE_2X_IMAGE_LOADING") ? 2
+                                                                                                        : 1) {
+}
 
 QPixmap Shelf::get(Picture which) {
     QPixmap& pm = held_[which];
     if (!pm.isNull())
         return pm;
     for (const QString& folder : folders_) {
-        const QString path = QDir(folder).filePath(FileName(which));
-        // No format given: names without an extension are recognised by content.
-        if (QFileInfo(path).isFile() && pm.load(path))
-            return pm;
+        for (int scale = scale_; scale >= 1; --scale) {
+            const QString path = QDir(folder).filePath(FileName(which, scale));
+            // No format given: names without an extension are recognised by content.
+            if (QFileInfo(path).isFile() && pm.load(path)) {
+                pm.setDevicePixelRatio(scale);
+                return pm;
+            }
+        }
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "audio/audiotypes.h"
 #include "core/layout.h"
+#include "painted.h"
 #include "widgets/controls.h"
 #include "window/fenster1.h"
 #include "window/movieplayer.h"
@@ -34,27 +35,6 @@ struct Window {
     }
     Fenster1* operator->() const { return w.get(); }
 };
-
-QImage paintedBy(const std::function<void(QPainter&)>& paint, QSize size) {
-    QImage img(size, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    paint(p);
-    p.end();
-    return img;
-}
-
-// How far two pictures of one size are apart: the mean difference of a colour channel.
-double distance(const QImage& a, const QImage& b) {
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            sum +=
-                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * a.width() * a.height());
-}
 
 } // namespace
 
