@@ -114,8 +114,8 @@ void Fenster1::DropObject(const QList<QUrl>& items) {
     // Read now: a click on the box while the files open comes after the drop.
     const bool autoReset = CheckBox1->isChecked();
     opening_ = std::make_unique<Opening>(
-        services_.engine(), core::DropSlots{bool(FileA), bool(FileB), NameA, NameText}, std::move(dropped),
-        std::move(paths),
+        services_.engine(), core::DropSlots{bool(FileA), bool(FileB), NameA, NameText}, FileA,
+        std::move(dropped), std::move(paths),
         [this, autoReset](Opening::Outcome outcome) { FinishDrop(std::move(outcome), autoReset); });
     setCursor(Qt::BusyCursor);
 }
@@ -137,6 +137,12 @@ void Fenster1::FinishDrop(Opening::Outcome outcome, bool autoReset) {
         NameB = plan.nameB;
     }
     if (plan.pairComplete) {
+        // As lined up: the one whose content comes later plays from there.
+        if (outcome.pair.a && outcome.pair.b) {
+            FileA = outcome.pair.a;
+            FileB = outcome.pair.b;
+        }
+        ShowLineUp();
         files = true;
         newx();
         // The bar spans the longer sound for A, B and X alike, so its
@@ -202,11 +208,24 @@ bool Fenster1::TakeReopened(int32_t slot, std::shared_ptr<media::Movie> now) {
     return true;
 }
 
+void Fenster1::ShowLineUp() {
+    int slot = 0;
+    const media::Movie* moved = nullptr;
+    for (const auto& [s, file] : {std::pair{1, FileA.get()}, std::pair{2, FileB.get()}})
+        if (FileA && FileB && file->startSample() > 0) {
+            slot = s;
+            moved = file;
+        }
+    SetHelpTag(StaticText1, moved ? core::dropAreaHelp(slot, moved->startSample(), moved->sampleRate())
+                                  : core::dropAreaHelp());
+}
+
 void Fenster1::ResetFiles() {
     files = false;
     // The player may still hold one of these; it shares the movie and keeps it.
     FileA.reset();
     FileB.reset();
+    ShowLineUp();
     MoviePlayer1->stop();
     status = 0;
     MoviePlayer1->setVisible(false);

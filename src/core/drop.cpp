@@ -1,5 +1,6 @@
 #include "core/drop.h"
 
+#include <QLocale>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
@@ -52,6 +53,19 @@ int utf8Sequence(const QByteArray& bytes, qsizetype i, char32_t& code) {
 
 QString dropPrompt() {
     return QStringLiteral("Drag two audiofiles here:") + kLineBreak;
+}
+
+QString dropAreaHelp(int shiftedSlot, qint64 samples, int rate) {
+    QString help = QStringLiteral("Drag area:") + kLineBreak + QStringLiteral("drag files to compare here");
+    if ((shiftedSlot != 1 && shiftedSlot != 2) || samples <= 0 || rate <= 0)
+        return help;
+    const QLocale english(QLocale::English);
+    const QChar moved = shiftedSlot == 1 ? u'A' : u'B', other = shiftedSlot == 1 ? u'B' : u'A';
+    return help + kLineBreak +
+           QStringLiteral("%1 plays from %2 ms (%3 samples), to line up with %4")
+               .arg(moved)
+               .arg(english.toString(1000.0 * double(samples) / rate, 'f', 1), english.toString(samples),
+                    QString(other));
 }
 
 DropStart planDropStart(bool firstCarriesFile, bool files) {

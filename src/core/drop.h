@@ -19,6 +19,13 @@ inline constexpr QChar kLineBreak = u'\r';
 // window opens, and again after Clear.
 QString dropPrompt();
 
+// The message label's help tag (its tool tip and accessible description):
+// what the area is for and, where lining up moved one sound (slot 1 for A,
+// 2 for B; 0 for none), from where that one plays, e.g. "B plays from
+// 25.1 ms (1,105 samples), to line up with A". samples and rate are the
+// moved file's own.
+QString dropAreaHelp(int shiftedSlot = 0, qint64 samples = 0, int rate = 0);
+
 // Whether a drop is looked at: a drag whose first item carries no file is
 // ignored without a sign; over a complete pair the restart question comes
 // first.

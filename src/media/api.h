@@ -109,12 +109,13 @@ public:
     // Lines b up with a: where one file's codec puts a delay in front of
     // the sound that the file does not record, the two sounds' contents
     // start at different samples. This measures (over their first seconds,
-    // at the output's rate) how much later the content of one comes than
-    // the other's, and gives back that one as a movie that starts that much
-    // later (sharing what was opened) and the other as given. Unrelated or
-    // silent sounds, sounds too short to tell, a lag over a second and
-    // movies of another engine come back as given. Measures the files from
-    // their beginnings, whatever the movies' own starts.
+    // at the output's rate, from both files' beginnings whatever the movies'
+    // own starts) how much later the content of one comes than the other's,
+    // and gives back that one as a movie that starts that much later
+    // (sharing what was opened) and the other from its beginning. Unrelated
+    // or silent sounds, sounds too short to tell and a lag over a second
+    // move neither: both play from their beginnings. Movies of another
+    // engine come back as given.
     // Threads and time: as open(); it decodes about ten seconds of each
     // sound, so never on the GUI thread. Once stop is requested it returns
     // soon, with the movies as given.

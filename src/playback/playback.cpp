@@ -41,13 +41,22 @@ void Fenster1::PlayFile(int32_t n) {
         PlayLoaded(n);
         return;
     }
+    // The new file may carry another codec delay: the pair is lined up
+    // afresh there too, from both files' beginnings.
     opening_ = std::make_unique<Opening>(
-        services_.engine(), std::move(paths), [this, n, changed](Opening::Outcome outcome) {
+        services_.engine(), std::move(paths), changed, media::Engine::Pair{FileA, FileB},
+        [this, n, changed](Opening::Outcome outcome) {
             opening_.reset();
             unsetCursor();
             bool playable = true;
             for (size_t i = 0; i < changed.size(); ++i)
                 playable = TakeReopened(changed[i], std::move(outcome.movies[i])) && playable;
+            if (playable && outcome.pair.a && outcome.pair.b) {
+                FileA = std::move(outcome.pair.a);
+                FileB = std::move(outcome.pair.b);
+                ShowLineUp();
+                MoviePlayer1->setScale(std::max(FileA->duration(), FileB->duration()));
+            }
             if (playable)
                 PlayLoaded(n);
             else

@@ -108,7 +108,7 @@ void Fenster1::CreateControls() {
     StaticText1->setKeptPart(core::differingPart);
     StaticText1->setMargin(1); // a file name's first or last letter would touch the edge
     StaticText1->setText(core::dropPrompt());
-    SetHelpTag(StaticText1, QStringLiteral("Drag area:\rdrag files to compare here"));
+    SetHelpTag(StaticText1, core::dropAreaHelp());
 
     Rectangle1 = new Rectangle(content_);
     place(Rectangle1, "Rectangle1");

@@ -121,6 +121,10 @@ public:
     // slot's "not valid" line, when it no longer opens (now is null); the
     // slot then keeps what it had.
     bool TakeReopened(int32_t slot, std::shared_ptr<media::Movie> now);
+    // Names in the message label's help tag the sound that lining up moved
+    // and from where it plays; the tag alone when neither moved or the
+    // pair is not complete.
+    void ShowLineUp();
 
     // The two ruler drawing steps.
     void DrawRulerTicks();

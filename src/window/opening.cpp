@@ -28,17 +28,26 @@ struct Opening::Shared {
     bool counted = false;  // in leftRunning; guarded by mutex
 };
 
-Opening::Opening(media::Engine& engine, core::DropSlots before, std::vector<core::DropItem> items,
-                 std::vector<QByteArray> paths, std::function<void(Outcome)> done) {
+Opening::Opening(media::Engine& engine, core::DropSlots before, std::shared_ptr<media::Movie> heldA,
+                 std::vector<core::DropItem> items, std::vector<QByteArray> paths,
+                 std::function<void(Outcome)> done) {
     Start(
         engine,
         [before = std::move(before), items = std::move(items)](const std::function<bool(int)>& open) {
             return core::planDrop(before, items, open);
         },
+        [heldA = std::move(heldA)](const Outcome& outcome) -> media::Engine::Pair {
+            const core::DropPlan& plan = outcome.plan;
+            if (!plan.pairComplete)
+                return {};
+            return {plan.fileA >= 0 ? outcome.movies[size_t(plan.fileA)] : heldA,
+                    outcome.movies[size_t(plan.fileB)]};
+        },
         std::move(paths), std::move(done));
 }
 
-Opening::Opening(media::Engine& engine, std::vector<QByteArray> paths, std::function<void(Outcome)> done) {
+Opening::Opening(media::Engine& engine, std::vector<QByteArray> paths, std::vector<int32_t> changed,
+                 media::Engine::Pair held, std::function<void(Outcome)> done) {
     const int count = int(paths.size());
     Start(
         engine,
@@ -47,16 +56,26 @@ Opening::Opening(media::Engine& engine, std::vector<QByteArray> paths, std::func
                 open(i);
             return core::DropPlan{};
         },
+        [changed = std::move(changed),
+         held = std::move(held)](const Outcome& outcome) -> media::Engine::Pair {
+            media::Engine::Pair pair = held;
+            for (size_t i = 0; i < changed.size() && i < outcome.movies.size(); ++i) {
+                if (!outcome.movies[i])
+                    return {};
+                (changed[i] == 1 ? pair.a : pair.b) = outcome.movies[i];
+            }
+            return pair;
+        },
         std::move(paths), std::move(done));
 }
 
-void Opening::Start(media::Engine& engine, Plan plan, std::vector<QByteArray> paths,
+void Opening::Start(media::Engine& engine, Plan plan, PairOf pairOf, std::vector<QByteArray> paths,
                     std::function<void(Outcome)> done) {
     shared_ = std::make_shared<Shared>();
     receiver_ = std::make_unique<QObject>();
     QPointer<QObject> receiver(receiver_.get());
-    std::thread([shared = shared_, &engine, plan = std::move(plan), paths = std::move(paths),
-                 done = std::move(done), receiver = std::move(receiver)]() mutable {
+    std::thread([shared = shared_, &engine, plan = std::move(plan), pairOf = std::move(pairOf),
+                 paths = std::move(paths), done = std::move(done), receiver = std::move(receiver)]() mutable {
         Outcome outcome;
         outcome.movies.resize(paths.size());
         outcome.plan = plan([&](int i) {
@@ -65,6 +84,11 @@ void Opening::Start(media::Engine& engine, Plan plan, std::vector<QByteArray> pa
             outcome.movies[size_t(i)] = engine.open(paths[size_t(i)], nullptr, shared->stop.get_token());
             return bool(outcome.movies[size_t(i)]);
         });
+        if (!shared->stop.stop_requested()) {
+            const media::Engine::Pair pair = pairOf(outcome);
+            if (pair.a && pair.b)
+                outcome.pair = engine.lineUp(pair.a, pair.b, shared->stop.get_token());
+        }
         if (!shared->stop.stop_requested())
             QMetaObject::invokeMethod(
                 qApp,
