@@ -18,12 +18,17 @@ work=$build/deb
 src=$work/sonivara-$version
 rm -rf "$work"
 mkdir -p "$src"
-# A tracked file deleted in the working tree is left out, as a build from it would.
-git -C "$here" ls-files -z --cached --others --exclude-standard |
-  (cd "$here" && while IFS= read -r -d '' f; do
-    [ -e "$f" ] || [ -L "$f" ] || continue
-    printf '%s\0' "$f"
-  done) | (cd "$here" && xargs -0 -r cp --parents -P -t "$src")
+if git -C "$here" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  # A tracked file deleted in the working tree is left out, as a build from it would.
+  git -C "$here" ls-files -z --cached --others --exclude-standard |
+    (cd "$here" && while IFS= read -r -d '' f; do
+      [ -e "$f" ] || [ -L "$f" ] || continue
+      printf '%s\0' "$f"
+    done) | (cd "$here" && xargs -0 -r cp --parents -P -t "$src")
+else
+  # An unpacked source tree: everything but the build folders.
+  tar -C "$here" --exclude='./build*' -cf - . | tar -C "$src" -xf -
+fi
 case " ${DEB_BUILD_OPTIONS:-} " in
   *" parallel="*) ;;
   *) export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} parallel=$(nproc)" ;;
