@@ -145,9 +145,7 @@ void Fenster1::FinishDrop(Opening::Outcome outcome, bool autoReset) {
         ShowLineUp();
         files = true;
         newx();
-        // The bar spans the longer sound for A, B and X alike, so its
-        // thumb cannot give X away.
-        MoviePlayer1->setScale(std::max(FileA->duration(), FileB->duration()));
+        ScaleToPair();
         MoviePlayer1->setVisible(true);
         MoviePlayer1->update();
         ClearRuler();
@@ -203,8 +201,7 @@ bool Fenster1::TakeReopened(int32_t slot, std::shared_ptr<media::Movie> now) {
         return false;
     }
     file = std::move(now);
-    if (FileA && FileB)
-        MoviePlayer1->setScale(std::max(FileA->duration(), FileB->duration()));
+    ScaleToPair();
     return true;
 }
 

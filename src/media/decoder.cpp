@@ -365,8 +365,14 @@ bool Decoder::decodeMore() {
 }
 
 bool Decoder::drained() {
-    if (flushResampler())
+    if (flushResampler()) {
         stage_ = Stage::Ended;
+        // The end of the sound, found by decoding to it (a session that
+        // plays, not a look at the file while it opens): the movie's length
+        // from now on. Positions are exact here, as only exact seeks are made.
+        if (!measureOnly_ && place_ == Place::Playing && nextSample_ > 0)
+            movie_->decodedEnd.store(nextSample_, std::memory_order_relaxed);
+    }
     return false;
 }
 
@@ -399,17 +405,25 @@ bool Decoder::takeFrame() {
         }
         place_ = Place::Skipping;
     }
+    // Positions count at the source rate; a stream put together from pieces
+    // at other rates has frames at theirs, which the resampler follows.
+    const auto toSource = [&](int64_t n) {
+        return rate == sourceRate_ ? n : av_rescale(n, sourceRate_, rate);
+    };
+    const auto toFrame = [&](int64_t n) {
+        return rate == sourceRate_ ? n : av_rescale(n, rate, sourceRate_);
+    };
     int count = nb;
-    const bool lastWanted = end_ > 0 && start + count >= end_;
+    const bool lastWanted = end_ > 0 && start + toSource(count) >= end_;
     if (lastWanted)
-        count = int(std::clamp<int64_t>(end_ - start, 0, nb));
-    nextSample_ = start + count;
+        count = int(std::clamp<int64_t>(toFrame(end_ - start), 0, nb));
+    nextSample_ = start + toSource(count);
     int skip = 0;
     if (place_ == Place::Skipping) {
-        if (start + count <= target_) {
+        if (nextSample_ <= target_) {
             skip = count;
         } else {
-            skip = int(std::max<int64_t>(target_ - start, 0));
+            skip = int(std::clamp<int64_t>(toFrame(target_ - start), 0, count));
             place_ = Place::Playing;
         }
     }

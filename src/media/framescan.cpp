@@ -1,6 +1,7 @@
 #include "media/framescan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -48,6 +49,11 @@ struct Frame {
     int samples = 0;
     int rate = 0;
     uint32_t kind = 0; // the header fields that stay the same from frame to frame
+    // Of those, the ones that stay the same through the whole stream: a
+    // stream put together from pieces changes its rate (and its channels,
+    // which the kind leaves out) from one piece to the next, and the
+    // decoder follows, but not its layer or profile.
+    uint32_t family = 0;
 };
 
 // An ADTS header: 0xFFF, MPEG version, layer 0, protection, profile,
@@ -66,7 +72,7 @@ std::optional<Frame> adtsFrame(const uint8_t* p) {
     // Profile and sampling index; FFmpeg's decoder takes a new channel
     // configuration in its stride.
     const uint32_t kind = uint32_t(p[2] & 0xfc);
-    return Frame{size, 1024 * blocks, rate, kind};
+    return Frame{size, 1024 * blocks, rate, kind, uint32_t(p[2] & 0xc0)};
 }
 
 // An MPEG audio header: 11 bits of sync, version, layer, protection,
@@ -108,37 +114,69 @@ std::optional<Frame> mpaFrame(const uint8_t* p) {
     // What the demuxer keeps the same from frame to frame: version, layer
     // and sampling rate.
     f.kind = h & (0xffe00000u | (3u << 19) | (3u << 17) | (3u << 10));
+    f.family = h & (0xffe00000u | (3u << 17));
     return f;
 }
 
-template <typename Parse>
-Count count(const Read& read, int64_t from, int64_t to, int headerSize, bool cutDecodes, Parse parse) {
+// Adds what frames at rate decode to, at the rate of the first frame.
+void addSamples(Count& c, std::vector<std::pair<int, int64_t>>& byRate, int rate, int samples) {
+    if (!c.sampleRate)
+        c.sampleRate = rate;
+    auto at = std::find_if(byRate.begin(), byRate.end(), [rate](const auto& r) { return r.first == rate; });
+    if (at == byRate.end())
+        at = byRate.insert(byRate.end(), {rate, 0});
+    at->second += samples;
+    c.samples = 0;
+    for (const auto& [r, n] : byRate)
+        c.samples += r == c.sampleRate ? n : (n * c.sampleRate + r / 2) / r;
+}
+
+// Whether the MPEG audio frame at p (of which n bytes are there) is the
+// tag an encoder puts first (Xing, Info, VBRI) and no sound: the demuxer
+// takes the first as the file's header, and the decoder makes nothing of
+// those that pieces put together carry further on.
+bool mpaTag(const uint8_t* p, int64_t n) {
+    const bool mpeg1 = ((p[1] >> 3) & 3) == 3;
+    const bool mono = ((p[3] >> 6) & 3) == 3;
+    const int sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const int crc = (p[1] & 1) ? 0 : 2;
+    auto tagAt = [&](int64_t at, const char* tag) { return at + 4 <= n && std::memcmp(p + at, tag, 4) == 0; };
+    const int64_t xing = 4 + crc + sideInfo;
+    return tagAt(xing, "Xing") || tagAt(xing, "Info") || tagAt(4 + 32, "VBRI");
+}
+
+template <typename Parse, typename Silent>
+Count count(const Read& read, int64_t from, int64_t to, int headerSize, bool cutDecodes, Parse parse,
+            Silent silent) {
     // The frames are read in w; the look at the header after a found one
     // has a window of its own, so that a false header that points far
     // ahead does not make the search read its slice again.
     Window w(read, to), ahead(read, to);
     Count c;
-    std::optional<uint32_t> kind;
-    auto frameIn = [&](Window& in, int64_t pos) -> std::optional<Frame> {
+    std::vector<std::pair<int, int64_t>> byRate;
+    std::optional<uint32_t> kind, family;
+    auto frameIn = [&](Window& in, int64_t pos, std::optional<uint32_t> like) -> std::optional<Frame> {
         const uint8_t* p = in.at(pos, headerSize);
         if (!p)
             return std::nullopt;
         auto f = parse(p);
-        if (f && kind && f->kind != *kind)
+        if (f && ((family && f->family != *family) || (like && f->kind != *like)))
             return std::nullopt;
         return f;
     };
-    // A header found by searching must be followed by another (or by the
-    // end): two bytes of sound data look like a header every few kilobytes.
+    // A header found by searching, or one of another kind than the frames
+    // before it (the next piece of a stream put together), must be
+    // followed by another of its own kind (or by the end): two bytes of
+    // sound data look like a header every few kilobytes.
     auto confirmed = [&](int64_t pos, const Frame& f) {
         const int64_t next = pos + f.size;
-        return (next <= to && next + headerSize > to) || frameIn(ahead, next).has_value();
+        return (next <= to && next + headerSize > to) || frameIn(ahead, next, f.kind).has_value();
     };
     int64_t pos = from;
     bool searching = true;
     while (pos + headerSize <= to) {
-        std::optional<Frame> f = frameIn(w, pos);
-        if (f && searching && !confirmed(pos, *f))
+        std::optional<Frame> f = frameIn(w, pos, std::nullopt);
+        if (f && (searching || f->kind != *kind) && !confirmed(pos, *f))
             f.reset();
         if (!f) {
             if (w.failed() || ahead.failed())
@@ -151,12 +189,14 @@ Count count(const Read& read, int64_t from, int64_t to, int headerSize, bool cut
         if (cut && !cutDecodes)
             break;
         searching = false;
-        if (!kind) {
-            kind = f->kind;
-            c.sampleRate = f->rate;
-        }
+        kind = f->kind;
+        family = f->family;
         ++c.frames;
-        c.samples += f->samples;
+        constexpr int kTagLook = 48;
+        const int64_t look = std::min<int64_t>({kTagLook, f->size, to - pos});
+        const uint8_t* whole = w.at(pos, int(look));
+        if (!whole || !silent(whole, look))
+            addSamples(c, byRate, f->rate, f->samples);
         pos += f->size;
         if (cut)
             break;
@@ -196,11 +236,12 @@ int64_t nextAdtsFrame(const Read& read, int64_t from, int64_t to, const uint8_t*
 }
 
 Count adts(const Read& read, int64_t from, int64_t to) {
-    return count(read, from, to, kAdtsHeader, false, adtsFrame);
+    return count(read, from, to, kAdtsHeader, false, adtsFrame,
+                 [](const uint8_t*, int64_t) { return false; });
 }
 
 Count mpegAudio(const Read& read, int64_t from, int64_t to) {
-    return count(read, from, to, kMpaHeader, true, mpaFrame);
+    return count(read, from, to, kMpaHeader, true, mpaFrame, mpaTag);
 }
 
 } // namespace media::scan

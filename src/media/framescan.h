@@ -17,14 +17,16 @@ using Read = std::function<int64_t(int64_t at, uint8_t* buf, int64_t size)>;
 
 struct Count {
     int64_t frames = 0;    // whole frames found
-    int64_t samples = 0;   // what they decode to, per channel
+    int64_t samples = 0;   // what they decode to, per channel, counted at sampleRate
     int sampleRate = 0;    // of the first frame; 0 when none was found
     bool complete = false; // the scan reached the end (not a read error)
 };
 
 // Frames between from and to. Bytes between frames that are no frame (a
-// tag, damage) are skipped to the next header like the first, as the
-// demuxer does, but only to one that the header after it confirms. A frame
+// tag, damage) are skipped to the next header, as the demuxer does, but
+// only to one that the header after it confirms. Pieces at other rates or
+// channel counts put one after the other (as cat makes them) count at
+// their own rates: the decoder follows such changes. A frame
 // cut off by the end counts as FFmpeg's decoders take it: an MPEG audio
 // decoder makes a whole frame of what is there, the AAC decoder nothing.
 Count adts(const Read& read, int64_t from, int64_t to);

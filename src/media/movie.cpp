@@ -94,28 +94,32 @@ int64_t measuredEnd(const FileMovie::Impl& movie, int64_t stated, const ff::Inte
 // takes an MP3's frame count, which a cut file or a flipped bit makes too
 // large. Short files are decoded to their end; for longer ones their frame
 // headers, counted from the first packet to the end of the file, say what
-// decodes. A count in the file's own header stands where the frames bear
-// it out, as it also leaves out the encoder's padding at the end.
+// decodes, also where pieces at other rates follow each other. A count in
+// the file's own header stands where the frames bear it out, as it also
+// leaves out the encoder's padding at the end (less than three frames): not
+// where it claims more than they hold (a cut file, a flipped bit), nor far
+// less (pieces put together, the first header counting only its own).
 int64_t rawEnd(Decoder& opening, bool adts, int rate, int64_t fileSize, int64_t firstSample,
-               std::optional<int64_t> counted) {
+               int64_t counted) { // -1: none
     const int64_t decoded = opening.decodeToEnd();
     if (!opening.gaveUp() && decoded > 0)
         return decoded;
     const ff::Input& in = opening.input();
     if (!opening.firstPacket() || opening.firstPacketPos() < 0 || !in)
-        return counted.value_or(0);
+        return std::max<int64_t>(counted, 0);
     const scan::Read read = [&in](int64_t at, uint8_t* buf, int64_t size) {
         return in.readAt(at, buf, size);
     };
     const scan::Count frames = adts ? scan::adts(read, opening.firstPacketPos(), fileSize)
                                     : scan::mpegAudio(read, opening.firstPacketPos(), fileSize);
     if (!frames.complete || frames.frames == 0)
-        return counted.value_or(0);
+        return std::max<int64_t>(counted, 0);
     // An AAC frame with spectral band replication decodes to twice the
     // rate its header states.
     const int64_t samples = av_rescale(frames.samples, rate, frames.sampleRate);
     const int64_t scanned = *opening.firstPacket() + samples - firstSample;
-    return counted ? std::min(*counted, scanned) : scanned;
+    const int64_t padding = 3 * samples / frames.frames;
+    return counted >= 0 && counted <= scanned && scanned - counted <= padding ? counted : scanned;
 }
 
 } // namespace
@@ -145,7 +149,9 @@ bool FileMovie::changedOnDisk() const {
     return !d_->unchanged();
 }
 double FileMovie::duration() const {
-    return std::max(d_->duration - double(start_) / d_->sampleRate, 0.0);
+    const int64_t decoded = d_->decodedEnd.load(std::memory_order_relaxed);
+    const double whole = decoded > 0 ? double(decoded) / d_->sampleRate : d_->duration;
+    return std::max(whole - double(start_) / d_->sampleRate, 0.0);
 }
 
 std::shared_ptr<FileMovie> FileMovie::from(int64_t startSample) const {
@@ -254,7 +260,7 @@ std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString*
               av_rescale_q(st->duration, st->time_base, AVRational{1, d->sampleRate}) - d->firstSample;
     }
     if (mp3 || adts) {
-        const std::optional<int64_t> counted = mp3 && d->exactSeek ? std::optional(end) : std::nullopt;
+        const int64_t counted = mp3 && d->exactSeek ? end : -1;
         if (const int64_t found = rawEnd(*decoder, adts, d->sampleRate, stamp.size, d->firstSample, counted))
             end = found;
     }

@@ -4,6 +4,7 @@
 #include "media/movie.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,12 @@ struct FileMovie::Impl {
     // there even if the stream carries more (MP4 keeps the encoder's tail).
     int64_t endSample = 0;
     double duration = 0;
+    // Where a session that decoded to the end of the sound found it, in
+    // source samples from the first played one; 0 until one has. What the
+    // file states, and what opening could find out cheaply, may be wrong
+    // (an index that promises sound a damaged stream does not hold); this
+    // is not, and from then on it is the movie's length.
+    mutable std::atomic<int64_t> decodedEnd{0};
     // Whether timestamps after a container seek can be trusted to the
     // sample. Streams without an index (raw ADTS, raw MPEG audio without a
     // header) guess them from the byte position.

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 void Fenster1::PlayFile(int32_t n) {
@@ -113,6 +114,16 @@ void Fenster1::MoviePlayer1_Play() {
 
 void Fenster1::MoviePlayer1_Stop() {
     Timer1->stop();
+    // A play to the end may have found a file's true length (a damaged
+    // index states more than the stream holds): the bar spans it from now on.
+    ScaleToPair();
+}
+
+void Fenster1::ScaleToPair() {
+    // The bar spans the longer sound for A, B and X alike, so its thumb
+    // cannot give X away.
+    if (FileA && FileB)
+        MoviePlayer1->setScale(std::max(FileA->duration(), FileB->duration()));
 }
 
 void Fenster1::Timer1_Action() {

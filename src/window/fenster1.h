@@ -164,6 +164,9 @@ private:
     void RunWaitingActs();
     // Plays sound n (as PlayFile numbers it) once its files are as they are on disk.
     void PlayLoaded(int32_t n);
+    // Gives the player's bar the length of the longer of the pair, as the
+    // movies know it now.
+    void ScaleToPair();
     // The rest of a drop once its files are opened: the plan applied, the
     // score, the status text and the time, then what waited for it.
     void FinishDrop(Opening::Outcome outcome, bool autoReset);

@@ -6,12 +6,15 @@
 #include "window/movieplayer.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
+#include <utility>
 
 class TestPlayback : public QObject {
     Q_OBJECT
@@ -147,6 +150,41 @@ private slots:
         QVERIFY(!w->MoviePlayer1->isPlaying());
         QVERIFY(!w->Timer1->isActive());
         QCOMPARE(w->status, 1);
+    }
+
+    // A stream of pieces at three rates (44.1 kHz stereo, 22.05 kHz mono,
+    // 48 kHz stereo, as cat puts three files together) plays all of them:
+    // the bar spans that, and the time label runs to its end.
+    void lengthOfPiecesAtOtherRates() {
+        QByteArray whole;
+        for (const auto& [rate, channels] : {std::pair{44100, 2}, std::pair{22050, 1}, std::pair{48000, 2}}) {
+            const QString piece = dir_.filePath(QStringLiteral("piece%1.mp3").arg(rate));
+            QVERIFY(flow::ffmpeg({"-f", "lavfi", "-i",
+                                  QStringLiteral("sine=frequency=440:sample_rate=%1:duration=2").arg(rate),
+                                  "-ac", QString::number(channels), piece}));
+            QFile f(piece);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            whole += f.readAll();
+        }
+        const QString pieces = dir_.filePath("pieces.mp3");
+        QFile out(pieces);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(whole) == whole.size());
+        out.close();
+
+        flow::Window w;
+        QVERIFY(w.dropFiles({pieces, b_}));
+        QVERIFY(w->files);
+        QVERIFY2(std::abs(w->MoviePlayer1->scale() - 6.1) < 0.1,
+                 qPrintable(QString::number(w->MoviePlayer1->scale())));
+        w->PlayFile(1);
+        w.advance(5.6);
+        w->Timer1_Action();
+        QVERIFY(w->MoviePlayer1->isPlaying());
+        QCOMPARE(w->Zeit->text(), QString("0:06")); // 5.6 s rounds up
+        w.advance(1.0);
+        QVERIFY(!w->MoviePlayer1->isPlaying());
+        QVERIFY(std::abs(w->MoviePlayer1->position() - w->FileA->duration()) < 0.05);
+        QVERIFY(std::abs(w->MoviePlayer1->scale() - w->FileA->duration()) < 1e-9);
     }
 
     // From a drop to the sound, the window's thread opens no decoding

@@ -115,7 +115,9 @@ void TestMovie::realLength_data() {
     QTest::addColumn<double>("made"); // seconds of sound made
     // "cut": the second half is lost; "frames": a flipped bit in the frame
     // count; "junk": bytes that are no sound (a few of them like a frame
-    // header) in the middle
+    // header) in the middle; "pieces": made at 44.1 kHz stereo, then as
+    // long again at 22.05 kHz mono and at 48 kHz stereo put after it
+    // (what cat makes of three files)
     QTest::addColumn<QString>("damage");
     QTest::addColumn<double>("within"); // seconds the length may differ from what decodes
 
@@ -144,6 +146,12 @@ void TestMovie::realLength_data() {
         << "cut.m4a" << QStringList{"-c:a", "aac", "-movflags", "+faststart"} << 20.0 << "cut" << 0.001;
     QTest::newRow("wav cut in half") << "cut.wav" << QStringList{"-c:a", "pcm_s16le"} << 20.0 << "cut"
                                      << 0.001;
+    QTest::newRow("mp3 pieces at three rates") << "pieces.mp3" << mp3 << 2.0 << "pieces" << 0.05;
+    QTest::newRow("vbr mp3 pieces at three rates") << "piecesvbr.mp3" << vbr << 2.0 << "pieces" << 0.05;
+    QTest::newRow("adts pieces at three rates") << "pieces.aac" << adts << 2.0 << "pieces" << 0.05;
+    QTest::newRow("long adts pieces at three rates") << "longpieces.aac" << adts << 8.0 << "pieces" << 0.05;
+    QTest::newRow("mp2 pieces at three rates")
+        << "pieces.mp2" << QStringList{"-c:a", "mp2", "-b:a", "128k"} << 2.0 << "pieces" << 0.05;
 }
 
 // The bar spans the longer of A and B, so a length the file only claims
@@ -176,15 +184,28 @@ void TestMovie::realLength() {
         junk.replace(250, 4, QByteArray::fromHex("fffb9064")); // MPEG-audio-like
         data.insert(data.size() / 2, junk);
         QVERIFY(mediatest::writeFile(path, data));
+    } else if (damage == "pieces") {
+        for (const auto& [rate, channels] : {std::pair{22050, 1}, std::pair{48000, 2}}) {
+            const QString piece = mediatest::makeSound(dir_, QStringLiteral("%1 %2").arg(rate).arg(name),
+                                                       QStringList{"-ac", QString::number(channels)} + encode,
+                                                       rate, made, mediatest::Tone::Sine);
+            QVERIFY(!piece.isEmpty());
+            data += contents(piece);
+        }
+        QVERIFY(mediatest::writeFile(path, data));
+        made *= 3;
     }
     QString err;
     auto movie = Movie::open(path, &err);
     QVERIFY2(movie, qPrintable(err));
+    const double opened = movie->duration();
     const double decoded = double(mediatest::decodeAll(*movie).size() / 2) / 48000;
-    qInfo("duration %.4f decoded %.4f", movie->duration(), decoded);
+    qInfo("duration %.4f decoded %.4f", opened, decoded);
     QVERIFY(decoded > (damage == "cut" ? 0.4 : 0.99) * made);
     QVERIFY(decoded < (damage == "cut" ? 0.6 : 1.05) * made);
-    QVERIFY(std::abs(movie->duration() - decoded) <= within);
+    QVERIFY(std::abs(opened - decoded) <= within);
+    // Once a session has decoded to the end, the length is what it found.
+    QVERIFY(std::abs(movie->duration() - decoded) <= 0.002);
 }
 
 QTEST_GUILESS_MAIN(TestMovie)

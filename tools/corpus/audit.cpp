@@ -7,6 +7,10 @@
 //                   [--timeout SECONDS] [--tolerance SECONDS] [--list N]
 //   sonivara-corpus --check FILE      (what each child runs)
 //
+// Besides the damaged files it makes raw streams put together from pieces
+// at other rates. A file's length is judged twice: as shown once it is
+// opened, and as shown after a play to its end, which corrects it.
+//
 // Without --dir the files go into a temporary folder that is removed at the
 // end. The same seed makes the same files.
 
@@ -19,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -39,6 +44,8 @@ int check(const QString& path) {
         std::printf("refused %s\n", qPrintable(err.simplified()));
         return 0;
     }
+    // The length shown before any play; a play to the end may correct it.
+    const double opened = movie->duration();
     auto d = media::Decoder::open(movie->impl(), 0, media::Decoder::kRate, &err);
     int64_t frames = 0;
     if (d) {
@@ -47,7 +54,7 @@ int check(const QString& path) {
         while ((n = d->read(block.data(), 4096)) > 0)
             frames += n;
     }
-    std::printf("ok %.6f %.6f\n", movie->duration(), double(frames) / media::Decoder::kRate);
+    std::printf("ok %.6f %.6f %.6f\n", opened, double(frames) / media::Decoder::kRate, movie->duration());
     return 0;
 }
 
@@ -122,6 +129,36 @@ bool writeAll(const QString& path, const QByteArray& data) {
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
+// Raw streams put together from pieces at other rates and channel counts,
+// as cat makes them: 44.1 kHz stereo, 22.05 kHz mono, 48 kHz stereo, 2 s each.
+std::vector<QString> makeRateChanging(const QString& dir) {
+    const std::vector<std::pair<QString, QStringList>> formats = {
+        {"rates.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}},
+        {"rates-vbr.mp3", {"-c:a", "libmp3lame", "-q:a", "4"}},
+        {"rates.aac", {"-c:a", "aac", "-b:a", "128k", "-f", "adts"}},
+        {"rates.mp2", {"-c:a", "mp2", "-b:a", "128k", "-f", "mp2"}},
+    };
+    const std::pair<int, int> pieces[] = {{44100, 2}, {22050, 1}, {48000, 2}};
+    std::vector<QString> out;
+    for (const auto& [name, encode] : formats) {
+        QByteArray whole;
+        for (const auto& [rate, channels] : pieces) {
+            const QString piece = QDir(dir).filePath(QStringLiteral("piece%1-%2").arg(rate).arg(name));
+            const QString src = QStringLiteral("aevalsrc=%1:s=%2:d=2").arg(QLatin1String(kTone)).arg(rate);
+            if (!runFfmpeg(QStringList{"-f", "lavfi", "-i", src, "-ac", QString::number(channels)} + encode +
+                           QStringList{piece})
+                     .isEmpty())
+                return {};
+            whole += readAll(piece);
+            QFile::remove(piece);
+        }
+        const QString path = QDir(dir).filePath(name);
+        if (writeAll(path, whole))
+            out.push_back(path);
+    }
+    return out;
+}
+
 struct Crafted {
     QString name;
     bool refused; // what must happen: refused, or played for its true length
@@ -177,7 +214,7 @@ std::vector<Crafted> makeCrafted(const QString& dir, const QString& good) {
 
 struct Outcome {
     enum Kind { Ok, Refused, Crash, Hang, Broken } kind = Broken;
-    double duration = 0, decoded = 0;
+    double duration = 0, decoded = 0, after = 0; // shown when opened, decoded, shown after the play
     QString text;
 };
 
@@ -206,6 +243,7 @@ Outcome runChild(const QString& self, const QString& file, int timeoutMs) {
         o.kind = Outcome::Ok;
         o.duration = f.value(1).toDouble();
         o.decoded = f.value(2).toDouble();
+        o.after = f.value(3).toDouble();
     }
     return o;
 }
@@ -224,8 +262,8 @@ double reference(const QString& file) {
 
 struct Tally {
     int files = 0, ok = 0, refused = 0, refusedPlayable = 0, crashes = 0, hangs = 0, wrongLength = 0,
-        wrongDuration = 0, crafted = 0, craftedWrong = 0;
-    double worstLength = 0, worstDuration = 0; // seconds
+        wrongDuration = 0, wrongAfter = 0, crafted = 0, craftedWrong = 0;
+    double worstLength = 0, worstDuration = 0, worstAfter = 0; // seconds
 
     void add(const Tally& t) {
         files += t.files;
@@ -236,10 +274,12 @@ struct Tally {
         hangs += t.hangs;
         wrongLength += t.wrongLength;
         wrongDuration += t.wrongDuration;
+        wrongAfter += t.wrongAfter;
         crafted += t.crafted;
         craftedWrong += t.craftedWrong;
         worstLength = std::max(worstLength, t.worstLength);
         worstDuration = std::max(worstDuration, t.worstDuration);
+        worstAfter = std::max(worstAfter, t.worstAfter);
     }
 };
 
@@ -269,7 +309,7 @@ int main(int argc, char** argv) {
     QTemporaryDir temp;
     const QString dir = cli.isSet(dirOpt) ? cli.value(dirOpt) : temp.path();
     QDir root(dir);
-    for (const char* sub : {"base", "truncated", "flipped", "crafted"})
+    for (const char* sub : {"base", "truncated", "flipped", "crafted", "rate-changing"})
         root.mkpath(sub);
     const int truncated = cli.value(truncOpt).toInt(), flipped = cli.value(flipOpt).toInt();
     const int timeoutMs = int(cli.value(timeoutOpt).toDouble() * 1000);
@@ -324,6 +364,8 @@ int main(int argc, char** argv) {
         writeAll(path, c);
         items.push_back({path, "flipped", all[b].name});
     }
+    for (const QString& path : makeRateChanging(root.filePath("rate-changing")))
+        items.push_back({path, "rate-changing", QFileInfo(path).fileName()});
     for (const Crafted& c : makeCrafted(root.filePath("crafted"), root.filePath("base/wav.wav")))
         items.push_back({root.filePath("crafted/" + c.name), "crafted", c.name, c.refused ? 1 : 0});
     std::printf("%zu files made in %.1f s; running them (timeout %d s each)\n", items.size(),
@@ -364,6 +406,9 @@ int main(int argc, char** argv) {
                 t->worstDuration = std::max(t->worstDuration, std::abs(o.decoded - o.duration));
                 if (std::abs(o.decoded - o.duration) > tol)
                     ++t->wrongDuration;
+                t->worstAfter = std::max(t->worstAfter, std::abs(o.decoded - o.after));
+                if (std::abs(o.decoded - o.after) > tol)
+                    ++t->wrongAfter;
                 if (ref >= 0) {
                     t->worstLength = std::max(t->worstLength, std::abs(o.decoded - ref));
                     if (std::abs(o.decoded - ref) > tol)
@@ -382,7 +427,8 @@ int main(int argc, char** argv) {
         if (o.kind == Outcome::Crash || o.kind == Outcome::Hang || o.kind == Outcome::Broken)
             off = 1e9;
         else if (o.kind == Outcome::Ok)
-            off = std::max(std::abs(o.decoded - o.duration), ref >= 0 ? std::abs(o.decoded - ref) : 0.0);
+            off = std::max({std::abs(o.decoded - o.duration), std::abs(o.decoded - o.after),
+                            ref >= 0 ? std::abs(o.decoded - ref) : 0.0});
         else if (ref > 0.1)
             off = ref;
         if (it.crafted >= 0 && (it.crafted == 1) != (o.kind == Outcome::Refused))
@@ -396,13 +442,14 @@ int main(int argc, char** argv) {
     }
 
     auto row = [](const QString& name, const Tally& t) {
-        std::printf("%-12s %6d %6d %8d %9d %8d %6d %8d %8.3f %10d %8.3f %9d\n", qPrintable(name), t.files,
-                    t.ok, t.refused, t.refusedPlayable, t.crashes, t.hangs, t.wrongLength, t.worstLength,
-                    t.wrongDuration, t.worstDuration, t.craftedWrong);
+        std::printf("%-13s %6d %6d %8d %9d %8d %6d %8d %8.3f %10d %8.3f %7d %8.3f %9d\n", qPrintable(name),
+                    t.files, t.ok, t.refused, t.refusedPlayable, t.crashes, t.hangs, t.wrongLength,
+                    t.worstLength, t.wrongDuration, t.worstDuration, t.wrongAfter, t.worstAfter,
+                    t.craftedWrong);
     };
-    std::printf("\n%-12s %6s %6s %8s %9s %8s %6s %8s %8s %10s %8s %9s\n", "group", "files", "played",
-                "refused", "refused*", "crashes", "hangs", "length≠", "worst", "duration≠", "worst",
-                "crafted≠");
+    std::printf("\n%-13s %6s %6s %8s %9s %8s %6s %8s %8s %10s %8s %7s %8s %9s\n", "group", "files", "played",
+                "refused", "refused*", "crashes", "hangs", "length≠", "worst", "duration≠", "worst", "after≠",
+                "worst", "crafted≠");
     Tally total;
     for (const auto& [name, t] : byGroup) {
         row(name, t);
@@ -415,7 +462,8 @@ int main(int argc, char** argv) {
     std::printf(
         "\nrefused*: refused although the ffmpeg tool decodes over 0.1 s of it; length≠: what we decode "
         "differs from what the ffmpeg tool decodes by more than %.3f s; duration≠: the length we show "
-        "differs from what we decode by more than that; worst: the largest such difference in seconds; "
+        "once the file is opened differs from what we decode by more than that; after≠: the same for the "
+        "length we show after a play to the end; worst: the largest such difference in seconds; "
         "crafted≠: a crafted file not refused, or "
         "refused when it must play\n",
         tol);
