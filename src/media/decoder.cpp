@@ -367,13 +367,17 @@ bool Decoder::decodeMore() {
 bool Decoder::drained() {
     if (flushResampler()) {
         stage_ = Stage::Ended;
-        // The end of the sound, found by decoding to it (a session that
-        // plays, not a look at the file while it opens): the movie's length
-        // from now on. Positions are exact here, as only exact seeks are made.
-        if (!measureOnly_ && place_ == Place::Playing && nextSample_ > 0)
-            movie_->decodedEnd.store(nextSample_, std::memory_order_relaxed);
+        foundEnd();
     }
     return false;
+}
+
+void Decoder::foundEnd() {
+    // The end of the sound, found by playing to it (not by a look at the
+    // file while it opens, which has a budget): the movie's length from now
+    // on. Positions are exact here, as only exact seeks are made.
+    if (!measureOnly_ && byteBudget_ < 0 && sampleBudget_ < 0 && place_ == Place::Playing && nextSample_ > 0)
+        movie_->decodedEnd.store(nextSample_, std::memory_order_relaxed);
 }
 
 bool Decoder::takeFrame() {
@@ -544,6 +548,8 @@ bool Decoder::stillPatient() {
     if (++fruitless_ <= patience_)
         return true;
     fail(QStringLiteral("no sound decoded in %1 packets").arg(patience_), 0, Stage::GaveUp);
+    // A damaged stream with no sound for that long: what played is all of it.
+    foundEnd();
     return false;
 }
 

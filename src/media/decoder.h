@@ -147,6 +147,8 @@ private:
     // Counts a packet or a frame that gave no sound; false once the
     // session has given up for it.
     bool stillPatient();
+    // Tells the movie where its sound ends, once a playing session knows.
+    void foundEnd();
     bool inStepWithFrames();
     bool fileStillThere();
 

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 class TestPlayback : public QObject {
     Q_OBJECT
@@ -185,6 +186,47 @@ private slots:
         QVERIFY(!w->MoviePlayer1->isPlaying());
         QVERIFY(std::abs(w->MoviePlayer1->position() - w->FileA->duration()) < 0.05);
         QVERIFY(std::abs(w->MoviePlayer1->scale() - w->FileA->duration()) < 1e-9);
+    }
+
+    // An ADTS stream whose frames in the middle keep their headers but
+    // carry no sound: counting the frames, as the opening does, gives the
+    // whole 20 s; only decoding finds that 3.3 s of them are lost. Once A
+    // has played to its end, the bar and the time label have its true length.
+    void lengthThatOnlyPlayingFinds() {
+        const QString path = dir_.filePath("hollow.aac");
+        QVERIFY(flow::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=20", "-c:a",
+                              "aac", "-b:a", "128k", "-f", "adts", path}));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray data = f.readAll();
+        std::vector<std::pair<qsizetype, int>> frames;
+        for (qsizetype pos = 0; pos + 7 <= data.size();) {
+            const auto* p = reinterpret_cast<const uint8_t*>(data.constData() + pos);
+            QVERIFY(p[0] == 0xff && (p[1] & 0xf6) == 0xf0);
+            const int size = ((p[3] & 0x03) << 11) | (p[4] << 3) | (p[5] >> 5);
+            frames.push_back({pos, size});
+            pos += size;
+        }
+        for (size_t i = frames.size() / 3; i < frames.size() / 2; ++i)
+            data.replace(frames[i].first + 7, frames[i].second - 7,
+                         QByteArray(frames[i].second - 7, char(0xff)));
+        QVERIFY(f.seek(0) && f.write(data) == data.size());
+        f.close();
+
+        flow::Window w;
+        QVERIFY(w.dropFiles({path, b_}));
+        QVERIFY(w->files);
+        const double stated = w->MoviePlayer1->scale();
+        QVERIFY2(std::abs(stated - 20.04) < 0.05, qPrintable(QString::number(stated)));
+        w->PlayFile(1);
+        w.advance(18.0);
+        QVERIFY(!w->MoviePlayer1->isPlaying());
+        const double played = w->FileA->duration();
+        QVERIFY2(std::abs(played - 16.7) < 0.1, qPrintable(QString::number(played)));
+        QCOMPARE(w->MoviePlayer1->scale(), played);
+        QVERIFY(std::abs(w->MoviePlayer1->position() - played) < 0.05);
+        w->Timer1_Action();
+        QCOMPARE(w->Zeit->text(), QString("0:17"));
     }
 
     // From a drop to the sound, the window's thread opens no decoding
