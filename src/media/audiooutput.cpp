@@ -21,6 +21,10 @@ constexpr auto kLongestFeedWait = std::chrono::milliseconds(100);
 // A start whose first block does not come within this time is heard when it
 // comes, rather than holding up the requests behind it.
 constexpr auto kFirstBlockPatience = std::chrono::milliseconds(500);
+// A player switches by a stop and a start made one after the other on its
+// thread; a stop alone waits this long for such a start, so that the two
+// reach the mixer together.
+constexpr auto kSwitchGrace = std::chrono::milliseconds(3);
 // A sync that is not done within this time gives up rather than hang.
 constexpr auto kWaitLimit = std::chrono::seconds(5);
 constexpr int64_t kNever = Voice::kNever;
@@ -30,6 +34,29 @@ bool fadeOver(int64_t t, int64_t stop, int fade) {
 }
 
 } // namespace
+
+size_t requestsDue(const std::vector<WaitingRequest>& waiting, std::chrono::nanoseconds patience,
+                   std::chrono::nanoseconds grace, bool quitting) {
+    if (quitting)
+        return waiting.size();
+    size_t due = 0;
+    while (due < waiting.size()) {
+        const WaitingRequest& r = waiting[due];
+        if (r.kind == WaitingRequest::Start && !r.ready && r.age < patience)
+            break;
+        ++due;
+    }
+    // The stops just before the point where it stopped belong to the switch
+    // that waits there, or, at the end, to one that may be on its way.
+    size_t stops = due;
+    while (stops > 0 && waiting[stops - 1].kind == WaitingRequest::Stop)
+        --stops;
+    if (due < waiting.size())
+        return stops;
+    if (stops < due && waiting[stops].age < grace)
+        return stops;
+    return due;
+}
 
 // ---- Mixer -----------------------------------------------------------------
 
@@ -380,6 +407,7 @@ AudioOutput::Clock::duration AudioOutput::activeWait(int64_t played) const {
 
 void AudioOutput::controlLoop() {
     std::vector<Request> incoming, batch;
+    std::vector<WaitingRequest> waiting;
     Clock::time_point next = Clock::time_point::max();
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -426,22 +454,30 @@ void AudioOutput::controlLoop() {
         // What can be heard at once goes first: a start with its beginning
         // in memory does not wait for any decoder to open.
         uint64_t applied = 0;
-        const auto applyReady = [&] {
+        Clock::time_point graceOver = Clock::time_point::max();
+        {
             const auto now = Clock::now();
-            while (!pending_.empty()) {
-                Request& r = pending_.front();
-                if (r.kind == Request::Start && !r.voice->ready() && !quitting &&
-                    now - r.posted < kFirstBlockPatience)
-                    break;
-                applied = r.seq;
-                batch.push_back(std::move(r));
+            waiting.clear();
+            for (const Request& r : pending_)
+                waiting.push_back({r.kind == Request::Start  ? WaitingRequest::Start
+                                   : r.kind == Request::Stop ? WaitingRequest::Stop
+                                                             : WaitingRequest::Other,
+                                   r.kind == Request::Start && r.voice->ready(), now - r.posted});
+            const size_t due = requestsDue(waiting, kFirstBlockPatience, kSwitchGrace, quitting);
+            for (size_t i = 0; i < due; ++i) {
+                applied = pending_.front().seq;
+                batch.push_back(std::move(pending_.front()));
                 pending_.pop_front();
             }
             if (!batch.empty())
                 apply(batch);
             batch.clear();
-        };
-        applyReady();
+            // Only stops wait: for a start that may still come.
+            if (std::all_of(pending_.begin(), pending_.end(),
+                            [](const Request& r) { return r.kind == Request::Stop; }) &&
+                !pending_.empty())
+                graceOver = pending_.front().posted + kSwitchGrace;
+        }
 
         const int64_t played = playedFrames();
         for (const Held& h : held_)
@@ -472,7 +508,7 @@ void AudioOutput::controlLoop() {
         }
         if (quitting && requests_.empty() && pending_.empty())
             break;
-        next = active ? std::min(wanted, Clock::now() + activeWait(played)) : wanted;
+        next = active ? std::min({wanted, graceOver, Clock::now() + activeWait(played)}) : wanted;
     }
     lock.unlock();
     synced_.notify_all();

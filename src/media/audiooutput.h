@@ -17,6 +17,23 @@ namespace media {
 
 class Voice;
 
+// A request waiting on the control thread, as the rule below sees it.
+struct WaitingRequest {
+    enum Kind { Start, Stop, Other } kind = Other;
+    bool ready = false;              // a start: its first block is there
+    std::chrono::nanoseconds age{0}; // since it was made
+};
+
+// How many of the waiting requests, from the front, go to the mixer now.
+// They go in order, and a switch goes as one: a start waits for its first
+// block (never longer than patience), and the stops just before it wait
+// with it, so that the old sound fades out where the new one fades in and
+// no silence opens between them. A stop with nothing behind it waits up to
+// grace for the start of a switch, which a player makes right after it.
+// Quitting, nothing waits.
+size_t requestsDue(const std::vector<WaitingRequest>& waiting, std::chrono::nanoseconds patience,
+                   std::chrono::nanoseconds grace, bool quitting);
+
 // The real-time side of an output: mixes the playing voices into blocks on
 // the output's timeline (frame numbers from the output's start). It takes no
 // lock and allocates nothing; voices reach it through a command queue. It

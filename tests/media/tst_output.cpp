@@ -1,5 +1,6 @@
 // The mixer on its own, without threads: what a block holds after starts,
-// stops, overwrites and a voice that runs dry.
+// stops, overwrites and a voice that runs dry; and which waiting requests
+// the control thread hands it.
 #include "media/audiooutput.h"
 #include "media/voice.h"
 
@@ -50,6 +51,8 @@ private slots:
     void dryVoiceWaitsInsteadOfSkipping();
     void rewindTakesBackAWait();
     void releasesOnlyWhatCanNoLongerBeNeeded();
+    void aSwitchReachesTheMixerAsOne_data();
+    void aSwitchReachesTheMixerAsOne();
 };
 
 void TestOutput::fadesInAndEnds() {
@@ -156,6 +159,42 @@ void TestOutput::releasesOnlyWhatCanNoLongerBeNeeded() {
     QCOMPARE(neverHeard->heard(10000), int64_t(0));
     render(m, 500);
     QVERIFY(ended->released());
+}
+
+void TestOutput::aSwitchReachesTheMixerAsOne_data() {
+    // Each request: S start ready, s start still decoding, T stop, o sync;
+    // then its age in milliseconds. Patience 500 ms, grace 3 ms.
+    QTest::addColumn<QString>("waiting");
+    QTest::addColumn<bool>("quitting");
+    QTest::addColumn<int>("due");
+    QTest::newRow("stop and ready start: both") << "T1 S0" << false << 2;
+    QTest::newRow("stop before a start that decodes: both wait") << "T1 s1" << false << 0;
+    QTest::newRow("the start gave up waiting: both") << "T600 s600" << false << 2;
+    QTest::newRow("a lone stop waits for a start") << "T1" << false << 0;
+    QTest::newRow("a lone stop past the grace: goes") << "T4" << false << 1;
+    QTest::newRow("a sync behind a stop: it goes") << "T1 o1" << false << 2;
+    QTest::newRow("what came before a switch goes ahead") << "S9 o9 T1 s1" << false << 2;
+    QTest::newRow("requests behind a waiting start wait") << "T1 s1 S0" << false << 0;
+    QTest::newRow("quitting: nothing waits") << "T1 s1 T0" << true << 3;
+}
+
+void TestOutput::aSwitchReachesTheMixerAsOne() {
+    QFETCH(QString, waiting);
+    QFETCH(bool, quitting);
+    QFETCH(int, due);
+    std::vector<media::WaitingRequest> list;
+    for (const QString& item : waiting.split(' ')) {
+        media::WaitingRequest r;
+        const QChar k = item.front();
+        r.kind = k == 'T'               ? media::WaitingRequest::Stop
+                 : k == 'S' || k == 's' ? media::WaitingRequest::Start
+                                        : media::WaitingRequest::Other;
+        r.ready = k == 'S';
+        r.age = std::chrono::milliseconds(item.mid(1).toInt());
+        list.push_back(r);
+    }
+    using std::chrono::milliseconds;
+    QCOMPARE(media::requestsDue(list, milliseconds(500), milliseconds(3), quitting), size_t(due));
 }
 
 QTEST_GUILESS_MAIN(TestOutput)
