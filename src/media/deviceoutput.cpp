@@ -28,8 +28,11 @@ constexpr int kLowWaterMs = 4;
 // Quitting waits at most this long for the last fade to be heard.
 constexpr auto kQuitFadeLimit = std::chrono::milliseconds(300);
 // How long a loaded machine may take from asking the server where it reads
-// to the overwrite arriving there.
-constexpr int kSlackMs = 4;
+// to the overwrite arriving there. Measured with crossfading switches on
+// PulseAudio beside two CPU-bound processes: with 1 ms one start in 144 lost
+// its first frames, with 2 ms none of 288 did; each millisecond here is one
+// more from a key press to the sound.
+constexpr int kSlackMs = 2;
 // The sink's latency this stream asks for. PulseAudio's sinks render ahead
 // by the lowest latency their streams ask, and a switch lands beyond it.
 // pipewire-pulse makes it the graph's cycle: 10 ms keeps the cycle it had.
@@ -148,8 +151,11 @@ public:
     // Hands requests to the mixer: on an open stream by overwriting the
     // queue from just ahead of the read point, else from where the mixer is.
     //
-    // The overwrite is made on the mainloop's thread, in the answer to the
-    // question where the server reads, and goes out as that callback
+    // The commands are posted here, on the control thread, which is the
+    // only one that posts; no write goes out until the cut has placed the
+    // mixer, so the mixer takes them at the cut and nowhere else. The
+    // overwrite itself is made on the mainloop's thread, in the answer to
+    // the question where the server reads, and goes out as that callback
     // returns. Made on the asking thread instead, it waited for that thread
     // to be scheduled again and then for the mainloop to send it: on a
     // loaded machine that took longer than the sink's latency, the sink had
@@ -160,28 +166,26 @@ public:
                                         [](const Request& r) { return r.kind == Request::Start; });
         if (starts)
             wantSound.store(true);
-        if (streaming.load()) {
-            cutBatch_ = &batch;
-            cutDone_ = false;
-            awaitTiming(&Pulse::onCutTiming, cutDone_);
-            cutBatch_ = nullptr;
-            if (cutDone_)
-                return;
-            if (streaming.load()) { // the server did not answer: our own reckoning
-                cut(played(), batch);
-                return;
-            }
-        }
-        // No stream, or the server went while we asked.
+        cutPending_ = streaming.load();
         for (const Request& r : batch)
             out_->postCommands(r);
+        if (cutPending_) {
+            cutDone_ = false;
+            awaitTiming(&Pulse::onCutTiming, cutDone_);
+            if (cutPending_ && streaming.load()) // the server did not answer: our own reckoning
+                cut(played());
+            cutPending_ = false;
+            if (streaming.load())
+                return;
+        }
+        // No stream, or the server went while we asked.
         if (starts)
             soundSomewhere();
     }
 
     // Writes what the server asks for as far as the voices have it.
     void fill(bool fromRequest) {
-        if (!stream_ || !streaming.load() || landing_)
+        if (!stream_ || !streaming.load() || cutPending_)
             return;
         const size_t writable = pa_stream_writable_size(stream_);
         if (writable == size_t(-1))
@@ -231,18 +235,16 @@ private:
 
     int64_t framesOf(int ms) const { return msToFrames(ms, out_->rate()); }
 
-    // The overwrite itself, given where the server reads now.
-    void cut(int64_t read, const std::vector<Request>& batch) {
+    // The overwrite itself, given where the server reads now: a crossfade.
+    // From the cut on, the old sound fades out and the new one fades in over
+    // the same frames, so no silence opens between them; the cut lies beyond
+    // all that the sink may have taken by the time the write arrives, so
+    // neither fade is cut short and the new sound is whole from its first
+    // frame.
+    void cut(int64_t read) {
         const int64_t end = mixer_.position();
         mixer_.rewindTo(cutPoint(read));
-        const bool starts = std::any_of(batch.begin(), batch.end(),
-                                        [](const Request& r) { return r.kind == Request::Start; });
-        if (starts && !pipewire_ && !quitting) {
-            cutAround(read, end, batch);
-            return;
-        }
-        for (const Request& r : batch)
-            out_->postCommands(r);
+        cutPending_ = false;
         const int64_t from = mixer_.position();
         const int64_t n = mixer_.ready(end - from);
         write(n);
@@ -255,79 +257,11 @@ private:
         lastCut_ = from;
     }
 
-    // A start on PulseAudio. Whatever the sink has taken by the time an
-    // overwrite arrives is played as it was: a server that a busy machine
-    // holds up for longer than the sink's latency would play the old sound
-    // over the beginning of the new one, and the new sound would begin
-    // somewhere in its first milliseconds. So the old sound fades out in
-    // place from the cut, silence follows it, and the new sound goes after
-    // the fade relative to where the server reads when the write arrives:
-    // never behind it, so a late server delays the new sound but never
-    // cuts it. Where it landed is learnt from the server's next timing
-    // answer, and the writes wait for that.
-    void cutAround(int64_t read, int64_t end, const std::vector<Request>& batch) {
-        const int64_t from = mixer_.position();
-        for (const Request& r : batch)
-            if (r.kind != Request::Start)
-                out_->postCommands(r);
-        const int64_t fade = std::min<int64_t>(Voice::fadeFramesAt(out_->rate()), end - from);
-        write(mixer_.ready(fade));
-        const int64_t after = mixer_.position();
-        writeSilence(end - after);
-        for (const Request& r : batch)
-            if (r.kind == Request::Start)
-                out_->postCommands(r);
-        const int64_t n = mixer_.ready(end - after);
-        // Ahead of the read point the server last reported rather than of
-        // our reckoning of where it has got to since: it moves in bursts, and
-        // the new sound may then land a little later than meant, after a
-        // moment of silence, but never on the fade.
-        const pa_timing_info* ti = pa_stream_get_timing_info(stream_);
-        const int64_t reported =
-            ti && !ti->read_index_corrupt ? streamBase_ + ti->read_index / kFrameBytes : read;
-        const int64_t ahead = after - std::min(read, reported);
-        place(
-            ahead, n, [this](float* data, int frames) { mixer_.render(data, frames); },
-            PA_SEEK_RELATIVE_ON_READ);
-        int64_t written = n;
-        if (n < end - after) {
-            place(
-                0, end - mixer_.position(),
-                [](float* data, int frames) { std::memset(data, 0, size_t(frames) * kFrameBytes); },
-                PA_SEEK_RELATIVE);
-            written = end - after;
-            heldBack.store(true);
-        }
-        lastCut_ = from;
-        landing_ = true;
-        landedFrames_ = written;
-        landedAt_ = after;
-        if (pa_operation* op = pa_stream_update_timing_info(stream_, &Pulse::onLanded, this))
-            pa_operation_unref(op);
-        else
-            landing_ = false; // no answer coming: the writes go on where they were meant to
-    }
-
-    // The server's write index now stands right after the new sound's
-    // writes: the timeline is placed on the stream from there.
-    static void onLanded(pa_stream* s, int success, void* self) {
-        auto* p = static_cast<Pulse*>(self);
-        if (!p->landing_ || s != p->stream_)
-            return;
-        p->landing_ = false;
-        const pa_timing_info* ti = success ? pa_stream_get_timing_info(s) : nullptr;
-        if (ti && !ti->write_index_corrupt)
-            p->streamBase_ = p->landedAt_ - (ti->write_index / kFrameBytes - p->landedFrames_);
-        p->fill(true);
-        pa_threaded_mainloop_signal(p->loop_, 0);
-    }
-
     static void onCutTiming(pa_stream*, int success, void* self) {
         auto* p = static_cast<Pulse*>(self);
-        if (p->cutBatch_ && !p->cutDone_ && p->streaming.load()) {
-            p->cut(success ? p->readFromTiming() : p->played(), *p->cutBatch_);
-            p->cutDone_ = true;
-        }
+        if (p->cutPending_ && p->streaming.load())
+            p->cut(success ? p->readFromTiming() : p->played());
+        p->cutDone_ = true;
         pa_threaded_mainloop_signal(p->loop_, 0);
     }
 
@@ -431,8 +365,7 @@ private:
 
     // Fills n frames of the server's memory from stream index `at` on, a
     // block at a time; stops at the first refusal.
-    template <typename Fill>
-    void place(int64_t at, int64_t n, Fill fill, pa_seek_mode_t mode = PA_SEEK_ABSOLUTE) {
+    template <typename Fill> void place(int64_t at, int64_t n, Fill fill) {
         while (n > 0) {
             void* data = nullptr;
             size_t bytes = size_t(std::min<int64_t>(n, kMaxWriteFrames)) * kFrameBytes;
@@ -445,15 +378,10 @@ private:
             }
             fill(static_cast<float*>(data), frames);
             if (pa_stream_write(stream_, data, size_t(frames) * kFrameBytes, nullptr, at * kFrameBytes,
-                                mode) < 0)
+                                PA_SEEK_ABSOLUTE) < 0)
                 return;
             n -= frames;
-            if (mode == PA_SEEK_ABSOLUTE) {
-                at += frames;
-            } else { // the rest follows on from where this went
-                at = 0;
-                mode = PA_SEEK_RELATIVE;
-            }
+            at += frames;
         }
     }
 
@@ -636,7 +564,6 @@ private:
             mixer_.rewindTo(heard);
         }
         lastCut_ = -1;
-        landing_ = false;
     }
 
     void lostStream() {
@@ -659,8 +586,10 @@ private:
             // latency is not lead enough: with 3 ms, each of ten first
             // starts on a sink that nothing else played to lost what came
             // before the stream's 10th millisecond on the monitor; with 10 ms
-            // none did.
-            const int64_t lead = p->framesOf(std::max(p->sinkLatencyMs(), kStreamLeadMs));
+            // none did. pipewire-pulse does not rewind, and starts the
+            // stream once its first request's worth has come: there the
+            // lead would only hold the first sound back.
+            const int64_t lead = p->pipewire_ ? 0 : p->framesOf(std::max(p->sinkLatencyMs(), kStreamLeadMs));
             p->streamBase_ = p->mixer_.position() - lead;
             p->place(0, lead,
                      [](float* data, int frames) { std::memset(data, 0, size_t(frames) * kFrameBytes); });
@@ -743,15 +672,11 @@ private:
     bool pipewire_ = false;
     bool serverKnown_ = false;
     bool updated_ = false;
-    // The requests an overwrite waits to make, while it waits.
-    const std::vector<Request>* cutBatch_ = nullptr;
-    bool cutDone_ = false;
-    // A start's writes went relative to the server's read point; the writes
-    // after them wait until the server says where they went.
-    bool landing_ = false;
-    int64_t landedFrames_ = 0; // written from landedAt_ on
-    int64_t landedAt_ = 0;     // the timeline's frame of the first of them
-    int64_t streamBase_ = 0;   // the mixer's frame at the stream's index 0
+    // Commands wait on the mixer's queue for an overwrite to place them;
+    // until then nothing is written.
+    bool cutPending_ = false;
+    bool cutDone_ = false;   // the server answered the overwrite's question
+    int64_t streamBase_ = 0; // the mixer's frame at the stream's index 0
     int64_t lastCut_ = -1;
     std::atomic<int64_t> played_{0};
     std::atomic<int64_t> playedAt_{0};
