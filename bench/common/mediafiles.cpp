@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <cmath>
 #include <stdexcept>
 
 namespace bench {
@@ -134,6 +135,16 @@ QString MediaFiles::sine48k(double hz, int seconds, double amplitude) {
 QString MediaFiles::silence48k(int seconds) {
     return make(QString("silence-%1s.wav").arg(seconds),
                 {"-f", "lavfi", "-i", QString("anullsrc=r=48000:cl=stereo:d=%1").arg(seconds)},
+                {"-c:a", "pcm_s16le"});
+}
+
+QString MediaFiles::level48k(double level, int seconds) {
+    const QString name = QString("level-%1%2-%3s.wav")
+                             .arg(level < 0 ? "minus" : "plus", secondsText(std::abs(level)))
+                             .arg(seconds);
+    return make(name,
+                {"-f", "lavfi", "-i",
+                 QString("aevalsrc=%1|%1:s=48000:d=%2").arg(secondsText(level), secondsText(seconds))},
                 {"-c:a", "pcm_s16le"});
 }
 

@@ -38,6 +38,10 @@ public:
     // compared with it sample for sample.
     QString sine48k(double hz, int seconds, double amplitude);
     QString silence48k(int seconds);
+    // A constant level (DC) on both channels, at 48 kHz stereo: a crossfade
+    // between two of them shows on the monitor where each fade begins and
+    // ends, to the frame.
+    QString level48k(double level, int seconds);
 
     const std::string& error() const { return error_; } // of the last failed call
     QString folder() const { return dir_; }

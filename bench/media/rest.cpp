@@ -188,9 +188,9 @@ int main(int argc, char** argv) {
     const std::string restFigure = bench::underName("First play after 10 s at rest (ms)", path);
     const std::string cpuFigure =
         bench::underName("CPU at rest, 10 s after the last play (% of a core)", path);
-    // Through PipeWire's own API a stream opens without the protocol's
-    // translation in between, so less is allowed for it.
-    const int restAllowance = path == "PipeWire" ? 10 : 20;
+    // The same allowance on every server: what a rest costs the next start
+    // is a stream to wake or to open again, not the way the sound takes.
+    const int restAllowance = 10;
     const std::string restTarget = "≤ warm switch + " + std::to_string(restAllowance);
     bench::MediaFiles files;
     const QString silence = files.silence48k(30);

@@ -4,12 +4,17 @@
 // latency, the floor) and with QMediaPlayer on its FFmpeg backend, which runs
 // in a child process because it can crash. Ours is also measured starting
 // 10 s into a 60 s WAV, where no decoded beginning is kept to play from.
+// And the shape of a switch at the sink: between two constant levels, how
+// many frames lie from the old sound's last unfaded frame to the new sound's
+// first frame (0 for a crossfade, a fade and more for a fade out, silence and
+// a fade in), and how much that varies from switch to switch.
 //
 //   bench_switch [--switches N] [--only ours|reference|qmediaplayer]
 //                [--output libpulse|pipewire] [--buffer-ms B] [--latency-ms L] [--quantum N]
 
 #include "media/engine.h"
 #include "media/movie.h"
+#include "media/voice.h"
 #include "mediafiles.h"
 #include "monitor.h"
 #include "onset.h"
@@ -25,9 +30,11 @@
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -175,6 +182,74 @@ std::string describe(const char* who, const Measured& m) {
     return s;
 }
 
+// The switch between two constant levels as the sink played it, found on
+// the monitor: the old level holds exactly up to the old sound's last
+// unfaded frame, and the new level is reached exactly at the end of the new
+// sound's fade in, which began fadeFrames before. nullopt when either is not
+// in the recording.
+std::optional<int64_t> switchOffset(const std::vector<float>& heard, int64_t fadeFrames) {
+    if (heard.size() < 2)
+        return std::nullopt;
+    const float from = heard.front(), to = heard.back();
+    const auto same = [](float a, float b) { return std::abs(a - b) < 1e-5f; };
+    size_t departs = 0;
+    while (departs < heard.size() && same(heard[departs], from))
+        ++departs;
+    if (departs == 0 || departs == heard.size())
+        return std::nullopt;
+    size_t reached = departs;
+    while (reached < heard.size() && !same(heard[reached], to))
+        ++reached;
+    if (reached == heard.size())
+        return std::nullopt;
+    return int64_t(reached) - fadeFrames - int64_t(departs - 1);
+}
+
+struct Spread {
+    std::vector<double> offsets; // frames, one per switch
+    int missed = 0;
+    std::string error;
+};
+
+// Switches back and forth between a level of +0.5 and one of -0.5, each a
+// while after the last, and finds each switch in the monitor's recording.
+Spread measureSpread(const QString& plus, const QString& minus, std::shared_ptr<media::AudioOutput> output,
+                     const bench::MonitorCapture& capture, int switches) {
+    Spread s;
+    QString why;
+    const auto a = media::FileMovie::open(plus, &why);
+    const auto b = a ? media::FileMovie::open(minus, &why) : nullptr;
+    if (!a || !b) {
+        s.error = "Movie::open: " + why.toStdString();
+        return s;
+    }
+    auto engine = media::makeEngine(std::move(output));
+    auto player = engine->makePlayer(nullptr);
+    const auto play = [&](const std::shared_ptr<media::Movie>& movie) {
+        player->setMovie(movie);
+        player->setPosition(0);
+        player->play();
+    };
+    play(a);
+    bench::pumpFor(300);
+    std::mt19937 rng(11);
+    const int64_t fade = media::Voice::fadeFramesAt(capture.rate());
+    for (int i = 0; i < switches; ++i) {
+        bench::pauseAtRandom(rng, 30, 60);
+        const size_t from = capture.size();
+        play(i % 2 ? a : b);
+        bench::pumpFor(80);
+        const auto offset = switchOffset(capture.samples(from, capture.size()), fade);
+        if (offset)
+            s.offsets.push_back(double(*offset));
+        else
+            ++s.missed;
+    }
+    player->stop();
+    bench::pumpFor(50);
+    return s;
+}
+
 struct Args {
     int switches = 25;
     std::string only;
@@ -227,7 +302,8 @@ int main(int argc, char** argv) {
     const QString silence = files.silence48k(30);
     const QString tone = files.sine48k(kToneHz, 5, kToneAmplitude);
     const QString longTone = files.sine48k(kToneHz, kLongToneSeconds, kToneAmplitude);
-    if (silence.isEmpty() || tone.isEmpty() || longTone.isEmpty()) {
+    const QString plus = files.level48k(0.5, 30), minus = files.level48k(-0.5, 30);
+    if (silence.isEmpty() || tone.isEmpty() || longTone.isEmpty() || plus.isEmpty() || minus.isEmpty()) {
         std::cerr << "bench_switch: " << files.error() << '\n';
         return 1;
     }
@@ -272,6 +348,18 @@ int main(int argc, char** argv) {
         oursInside = measure(player, capture, args.switches);
         std::cout << describe(insideText.c_str(), oursInside) << '\n';
     }
+    Spread spread;
+    if (wanted("ours")) {
+        const bench::PlayerOutput output = bench::playerOutput(argc, argv);
+        spread = measureSpread(plus, minus, output.output, capture, args.switches);
+        std::cout << "switch shape, old sound's last unfaded frame to new sound's first frame: "
+                  << bench::summary(spread.offsets, 0) << " frames";
+        if (spread.missed)
+            std::cout << ", " << spread.missed << " switches not found";
+        if (!spread.error.empty())
+            std::cout << ", error: " << spread.error;
+        std::cout << '\n';
+    }
     double qmp = NAN;
     std::string qmpOutcome = "not run";
     if (wanted("qmediaplayer")) {
@@ -292,20 +380,25 @@ int main(int argc, char** argv) {
     const double refMs = bench::median(reference.latencies);
     const std::string n = std::to_string(args.switches);
     std::vector<bench::Row> rows;
-    // Through libpulse: within half as much again as the floor. Through
-    // PipeWire's own API, which skips the protocol's translation: 10 ms at
-    // most and quicker than that floor. Quicker than Qt's own player either
-    // way; each comparison that did not run leaves the verdict open.
+    // Through PulseAudio: within 2 ms of that floor. Through pipewire-pulse:
+    // no slower than the floor. Through PipeWire's own API, which skips the
+    // protocol's translation: 8 ms at most and quicker than the floor.
+    // Quicker than Qt's own player every way; each comparison that did not
+    // run leaves the verdict open.
     if (wanted("ours")) {
-        const bool native = path == "PipeWire";
+        const bool native = path == "PipeWire", pulse = path == "PulseAudio";
         const bool measured = !std::isnan(oursMs) && !std::isnan(qmp) && !std::isnan(refMs);
-        const bool met = (native ? oursMs <= 10 && oursMs < refMs : oursMs <= 1.5 * refMs) && oursMs < qmp;
+        const bool met = (native  ? oursMs <= 8 && oursMs < refMs
+                          : pulse ? oursMs <= refMs + 2
+                                  : oursMs <= refMs) &&
+                         oursMs < qmp;
         rows.push_back({bench::underName("Switch latency, median of " + n + " (ms)", path),
                         bench::fixed(oursMs, 1),
                         "QMediaPlayer (FFmpeg) " + (std::isnan(qmp) ? qmpOutcome : bench::fixed(qmp, 1)) +
                             "; raw pa_simple writer " + bench::fixed(refMs, 1),
-                        native ? "≤ 10, < writer, < QMediaPlayer"
-                               : "≤ 1.5 × writer = " + bench::fixed(1.5 * refMs, 1) + ", < QMediaPlayer",
+                        native  ? "≤ 8, < writer, < QMediaPlayer"
+                        : pulse ? "≤ writer + 2 = " + bench::fixed(refMs + 2, 1) + ", < QMediaPlayer"
+                                : "≤ writer, < QMediaPlayer",
                         measured ? bench::met(met) : "n/a"});
     }
     // A start inside a long WAV is as quick as one from the beginning, give
@@ -318,6 +411,24 @@ int main(int argc, char** argv) {
              bench::fixed(insideMs, 1), "from the start " + bench::fixed(oursMs, 1),
              "≤ from the start + 20 = " + bench::fixed(oursMs + 20, 1),
              std::isnan(insideMs) || std::isnan(oursMs) ? "n/a" : bench::met(insideMs <= oursMs + 20)});
+    // A switch is a crossfade: the new sound begins where the old one
+    // begins to fade, with no silence between, the same at every switch to
+    // within one cycle of the server (PipeWire's 256 frames; PulseAudio's
+    // sink takes 3 ms, 144 frames, at a time).
+    if (wanted("ours")) {
+        const bool found = !spread.offsets.empty() && spread.missed == 0;
+        const double lo = found ? *std::min_element(spread.offsets.begin(), spread.offsets.end()) : NAN;
+        const double hi = found ? *std::max_element(spread.offsets.begin(), spread.offsets.end()) : NAN;
+        const int period = path == "PulseAudio" ? 144 : 256;
+        rows.push_back(
+            {bench::underName("Switch spread, last unfaded old frame to first new frame, " + n +
+                                  " switches (frames)",
+                              path),
+             found ? bench::fixed(hi - lo, 0) : "n/a",
+             "offset " + (found ? bench::fixed(lo, 0) + " to " + bench::fixed(hi, 0) : "not found"),
+             "spread ≤ " + std::to_string(period) + " (one period), offset ≤ 0",
+             found ? bench::met(hi - lo <= period && hi <= 0) : "n/a"});
+    }
     // What the reference measured beyond the latency its own stream reports
     // is the way back from the sink to us: the capture path.
     const double refStream = bench::median(referenceStream);
