@@ -190,7 +190,12 @@ public:
         const size_t writable = pa_stream_writable_size(stream_);
         if (writable == size_t(-1))
             return;
-        const int64_t want = int64_t(writable / kFrameBytes);
+        // After a cut whose new sound was not decoded that far, silence
+        // stands in the queue up to where it was written before: that is
+        // filled in as the sound comes, whatever the server has asked for
+        // (libpulse counts the overwrite against what it may write, though
+        // the queue did not grow).
+        const int64_t want = std::max(int64_t(writable / kFrameBytes), queuedTo_ - mixer_.position());
         if (want <= 0)
             return;
         int64_t n = mixer_.ready(want);
@@ -255,6 +260,8 @@ private:
             heldBack.store(true);
         }
         lastCut_ = from;
+        // What the server asked for while the cut waited for its answer.
+        fill(false);
     }
 
     static void onCutTiming(pa_stream*, int success, void* self) {
@@ -366,6 +373,7 @@ private:
     // Fills n frames of the server's memory from stream index `at` on, a
     // block at a time; stops at the first refusal.
     template <typename Fill> void place(int64_t at, int64_t n, Fill fill) {
+        queuedTo_ = std::max(queuedTo_, streamBase_ + at + n);
         while (n > 0) {
             void* data = nullptr;
             size_t bytes = size_t(std::min<int64_t>(n, kMaxWriteFrames)) * kFrameBytes;
@@ -591,6 +599,7 @@ private:
             // lead would only hold the first sound back.
             const int64_t lead = p->pipewire_ ? 0 : p->framesOf(std::max(p->sinkLatencyMs(), kStreamLeadMs));
             p->streamBase_ = p->mixer_.position() - lead;
+            p->queuedTo_ = p->streamBase_;
             p->place(0, lead,
                      [](float* data, int frames) { std::memset(data, 0, size_t(frames) * kFrameBytes); });
             p->played_.store(p->streamBase_);
@@ -677,6 +686,7 @@ private:
     bool cutPending_ = false;
     bool cutDone_ = false;   // the server answered the overwrite's question
     int64_t streamBase_ = 0; // the mixer's frame at the stream's index 0
+    int64_t queuedTo_ = 0;   // the mixer's frame up to which the stream has been written
     int64_t lastCut_ = -1;
     std::atomic<int64_t> played_{0};
     std::atomic<int64_t> playedAt_{0};
