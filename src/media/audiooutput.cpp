@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <pthread.h>
 
 namespace media {
 
@@ -242,6 +243,9 @@ AudioOutput::~AudioOutput() {
 void AudioOutput::startControl() {
     decoder_ = std::thread([this] { decodeLoop(); });
     control_ = std::thread([this] { controlLoop(); });
+    // Named, so that a profile tells them apart.
+    pthread_setname_np(decoder_.native_handle(), "sound decoding");
+    pthread_setname_np(control_.native_handle(), "sound control");
 }
 
 void AudioOutput::addToDecoder(const std::shared_ptr<Voice>& voice) {
@@ -267,11 +271,13 @@ void AudioOutput::decodeLoop() {
     while (!feedQuit_) {
         voices = feeding_;
         lock.unlock();
-        bool worked = false, started = false;
+        bool worked = false, news = false;
         for (const auto& v : voices) {
-            const bool wasReady = v->ready();
+            const bool wasReady = v->ready(), hadEnd = v->decodedToEnd();
             worked |= v->feed();
-            started |= !wasReady && v->ready();
+            // A first block lets a start go; a known end lets the control
+            // thread sleep until it is due rather than look for it.
+            news |= (!wasReady && v->ready()) || (!hadEnd && v->decodedToEnd());
         }
         // With every ring full it sleeps until one is to be filled again:
         // waking every control tick only to find them full cost more CPU
@@ -286,7 +292,7 @@ void AudioOutput::decodeLoop() {
             idle = std::max<std::chrono::microseconds>(idle, kControlTick);
         }
         voices.clear(); // a voice the control thread has dropped goes here, off the real-time side
-        if (started)
+        if (news)
             kick();
         lock.lock();
         // With nothing to feed there is nothing to wake for until a voice
@@ -396,6 +402,10 @@ AudioOutput::Clock::duration AudioOutput::activeWait(int64_t played) const {
     Clock::duration wait = longestControlWait();
     const int r = rate();
     for (const Held& h : held_) {
+        const Voice& v = *h.voice;
+        // Its end is known but not yet where it falls: the mixer places it soon.
+        if (h.onMixer && !v.endPosted() && !v.stopAsked() && v.decodedToEnd() && !v.placed())
+            wait = std::min<Clock::duration>(wait, kControlTick);
         const int64_t end = h.onMixer && !h.voice->endPosted() ? h.voice->endStamp() : kNever;
         if (end != kNever && r > 0) {
             const auto due = std::chrono::microseconds(std::max<int64_t>(end - played, 0) * 1000000 / r);

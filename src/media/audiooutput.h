@@ -183,8 +183,8 @@ protected:
     // How long the control thread may sleep while voices play and no end is
     // due: it looks at least this often for an end the mixer has reached
     // and for voices it has let go of. An end must be seen before it is
-    // heard, so an output that mixes little ahead of what is heard keeps
-    // it short; each look wakes the process.
+    // heard; the decoding thread wakes it when it finds one, and it then
+    // sleeps until that end is due. Each look wakes the process.
     virtual Clock::duration longestControlWait() const;
     // The shortest time the output's threads sleep while something waits:
     // the control thread while a start waits for its decoder or a device

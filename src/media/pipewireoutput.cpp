@@ -32,6 +32,8 @@ constexpr auto kRetry = 1s;
 constexpr auto kStallPatience = 2s;
 // Quitting waits at most this long for the last fade to be heard.
 constexpr auto kQuitFadeLimit = 300ms;
+// The longest the control thread sleeps while a stream plays.
+constexpr auto kLongestStreamControlWait = 100ms;
 // Graph rates outside these are taken for a misreading.
 constexpr int kMinRate = 8000;
 constexpr int kMaxRate = 768000;
@@ -694,6 +696,16 @@ AudioOutput::Clock::time_point PipeWireOutput::housekeeping(bool voicesActive) {
     std::lock_guard lock(*graph_);
     graph_->rest();
     return Clock::time_point::max();
+}
+
+AudioOutput::Clock::duration PipeWireOutput::longestControlWait() const {
+    // While the graph plays the stream, the control thread has nothing to
+    // look for between the ends the decoding thread tells it of: it wakes
+    // a few times a second, where every 20 ms cost the process more than
+    // its mixing. On the silent clock it looks as often as the base does.
+    if (!graph_->streaming.load())
+        return AudioOutput::longestControlWait();
+    return kLongestStreamControlWait;
 }
 
 } // namespace media

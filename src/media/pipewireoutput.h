@@ -67,6 +67,7 @@ public:
 protected:
     void apply(const std::vector<Request>& batch) override;
     Clock::time_point housekeeping(bool voicesActive) override;
+    Clock::duration longestControlWait() const override;
 
 private:
     class Graph;

@@ -85,6 +85,10 @@ public:
     // Any thread.
     // Whether the first block (or the end) is there to be mixed.
     bool ready() const;
+    // Whether its end has been decoded (so endStamp() follows from its start).
+    bool decodedToEnd() const { return length_.load(std::memory_order_acquire) != kNever; }
+    // Whether the mixer has placed its first frame on the output's timeline.
+    bool placed() const { return startStamp_.load(std::memory_order_acquire) != kNever; }
     // The output frame after the last one of a sound that plays to its end;
     // kNever while that is not known, or when it was stopped.
     int64_t endStamp() const;
