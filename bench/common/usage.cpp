@@ -1,12 +1,66 @@
 #include "usage.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 namespace bench {
+
+std::map<int, ThreadTime> threadTimes() {
+    std::map<int, ThreadTime> threads;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return threads;
+    while (const dirent* e = readdir(dir)) {
+        const int tid = std::atoi(e->d_name);
+        if (tid <= 0)
+            continue;
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        ThreadTime t;
+        std::ifstream comm(base + "/comm");
+        std::getline(comm, t.name);
+        std::ifstream stat(base + "/schedstat");
+        long long runNs = 0, waitNs = 0;
+        if (stat >> runNs >> waitNs >> t.slices) {
+            t.runMs = double(runNs) / 1e6;
+            threads[tid] = t;
+        }
+    }
+    closedir(dir);
+    return threads;
+}
+
+std::string threadProfile(const std::map<int, ThreadTime>& before, const std::map<int, ThreadTime>& after,
+                          double seconds) {
+    struct Line {
+        std::string name;
+        double ms;
+        double perSecond;
+    };
+    std::vector<Line> lines;
+    const double perMinute = seconds > 0 ? 60 / seconds : 0;
+    for (const auto& [tid, t] : after) {
+        const auto b = before.find(tid);
+        const double ms = t.runMs - (b == before.end() ? 0 : b->second.runMs);
+        const long long slices = t.slices - (b == before.end() ? 0 : b->second.slices);
+        if (slices > 0)
+            lines.push_back({t.name, ms * perMinute, seconds > 0 ? double(slices) / seconds : 0});
+    }
+    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.ms > b.ms; });
+    std::ostringstream out;
+    out.setf(std::ios::fixed);
+    out.precision(0);
+    for (const Line& l : lines)
+        out << "  thread " << l.name << ": " << l.ms << " ms per minute, " << l.perSecond
+            << " wake-ups a second\n";
+    return out.str();
+}
 
 double cpuSeconds() {
     rusage u{};

@@ -51,8 +51,12 @@ int play(const std::string& who, const QString& path, double seconds,
         const auto player = engine->makePlayer(nullptr);
         player->setMovie(movie);
         player->setPosition(0);
+        const auto before = bench::threadTimes();
         cpu = bench::cpuWhilePumping(static_cast<int>(seconds * 1000), [&] { player->play(); }).cpuSeconds;
         position = player->position();
+        // Where the time went, thread by thread (on standard error, beside
+        // the figures).
+        std::cerr << "our player's threads:\n" << bench::threadProfile(before, bench::threadTimes(), seconds);
     } else {
         QAudioOutput qtOutput;
         QMediaPlayer player;
