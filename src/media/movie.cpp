@@ -264,10 +264,22 @@ std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString*
         if (const int64_t found = rawEnd(*decoder, adts, d->sampleRate, stamp.size, d->firstSample, counted))
             end = found;
     }
+    // A movie's index can promise sound that its damaged entries do not
+    // lead to: decoding from the beginning stops early, while a look at the
+    // tail, which seeks past the damage, finds sound there. Where that
+    // happens within what opening may decode, the opening session shows it.
+    int64_t decodedShort = 0;
+    if (measure && std::strncmp(probed->iformat->name, "mov,", 4) == 0) {
+        const int64_t decoded = decoder->decodeToEnd();
+        if (!decoder->gaveUp() && decoded > 0 && decoded < stated)
+            decodedShort = decoded;
+    }
     // Let the probing container go (and with it, for MP4, its whole sample
     // index) before the tail opens one of its own.
     decoder.reset();
-    if (measure) {
+    if (decodedShort > 0) {
+        end = decodedShort;
+    } else if (measure) {
         const int64_t measured = measuredEnd(*d, stated, interrupt);
         end = measured > 0 ? measured : stated;
     }

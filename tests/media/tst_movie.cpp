@@ -117,7 +117,8 @@ void TestMovie::realLength_data() {
     // count; "junk": bytes that are no sound (a few of them like a frame
     // header) in the middle; "pieces": made at 44.1 kHz stereo, then as
     // long again at 22.05 kHz mono and at 48 kHz stereo put after it
-    // (what cat makes of three files)
+    // (what cat makes of three files); "index": a chunk a third in is sent
+    // past the end of the file by its entry in the movie's index
     QTest::addColumn<QString>("damage");
     QTest::addColumn<double>("within"); // seconds the length may differ from what decodes
 
@@ -150,6 +151,10 @@ void TestMovie::realLength_data() {
     QTest::newRow("vbr mp3 pieces at three rates") << "piecesvbr.mp3" << vbr << 2.0 << "pieces" << 0.05;
     QTest::newRow("adts pieces at three rates") << "pieces.aac" << adts << 2.0 << "pieces" << 0.05;
     QTest::newRow("long adts pieces at three rates") << "longpieces.aac" << adts << 8.0 << "pieces" << 0.05;
+    QTest::newRow("mov whose index loses a chunk")
+        << "index.mov"
+        << QStringList{"-f", "lavfi", "-i", "color=c=blue:s=32x32:r=10:d=3", "-c:v", "mjpeg", "-c:a", "aac"}
+        << 3.0 << "index" << 0.001;
     QTest::newRow("mp2 pieces at three rates")
         << "pieces.mp2" << QStringList{"-c:a", "mp2", "-b:a", "128k"} << 2.0 << "pieces" << 0.05;
 }
@@ -194,6 +199,12 @@ void TestMovie::realLength() {
         }
         QVERIFY(mediatest::writeFile(path, data));
         made *= 3;
+    } else if (damage == "index") {
+        const qsizetype stco = data.indexOf("stco", data.indexOf("soun"));
+        QVERIFY(stco > 0);
+        const quint32 chunks = qFromBigEndian<quint32>(data.constData() + stco + 8);
+        QVERIFY(chunks > 10);
+        QVERIFY(mediatest::patchFile(path, stco + 12 + 4 * (chunks / 3), 0x7ffffff0, 4, true));
     }
     QString err;
     auto movie = Movie::open(path, &err);
@@ -201,8 +212,11 @@ void TestMovie::realLength() {
     const double opened = movie->duration();
     const double decoded = double(mediatest::decodeAll(*movie).size() / 2) / 48000;
     qInfo("duration %.4f decoded %.4f", opened, decoded);
-    QVERIFY(decoded > (damage == "cut" ? 0.4 : 0.99) * made);
-    QVERIFY(decoded < (damage == "cut" ? 0.6 : 1.05) * made);
+    // What a player hears of it: half for a cut, up to the lost chunk for a
+    // damaged index, the whole otherwise.
+    const double part = damage == "cut" ? 0.5 : damage == "index" ? 1.0 / 3 : 1.0;
+    QVERIFY(decoded > (part - 0.1) * made);
+    QVERIFY(decoded < (part + 0.05) * made);
     QVERIFY(std::abs(opened - decoded) <= within);
     // Once a session has decoded to the end, the length is what it found.
     QVERIFY(std::abs(movie->duration() - decoded) <= 0.002);
