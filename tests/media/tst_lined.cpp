@@ -1,0 +1,284 @@
+// A and B lined up as the sink hears them: the table of pairs played
+// through the engine on a float null sink at 44.1 and at 48 kHz, and every
+// play located in its file sample by sample. In each pair whose content one
+// codec delays, the delayed sound's play starts where its content starts, so
+// that B's content frame 0 reaches the sink at the same frame of its play as
+// A's does: on every play, on a switch from the other sound and from rest.
+#include "media/audiooutput.h"
+#include "media/decoder.h"
+#include "media/engine.h"
+#include "media/lineup.h"
+#include "media/movie.h"
+#include "media/movieimpl.h"
+#include "mediafixture.h"
+#include "monitorrecorder.h"
+#include "outputundertest.h"
+#include "pairfixture.h"
+#include "serversilence.h"
+#include "soundserver.h"
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <cmath>
+#include <map>
+
+using media::FileMovie;
+using mediatest::SpiedPlayer;
+
+namespace {
+
+constexpr double kPlaySeconds = 0.12;
+constexpr int64_t kServerCycle = 1024; // the most a private PipeWire's dropped cycle moves a play
+constexpr float kTolerance = 1e-6f;    // a resampler's float rounding, where the rates differ
+
+// The file's whole sound as the engine decodes it at rate, from its first
+// sample: interleaved stereo, the first second.
+std::vector<float> reference(const FileMovie& movie, int rate) {
+    auto d = media::Decoder::open(movie.impl(), 0, rate, nullptr);
+    std::vector<float> out(size_t(rate) * 2);
+    const int got = d ? d->read(out.data(), rate) : 0;
+    out.resize(size_t(got) * 2);
+    return out;
+}
+
+struct Play {
+    int movie = -1;         // 0 A, 1 B
+    int64_t firstFrame = 0; // the frame of its file (at the sink's rate) the play started at
+    bool placed = false;    // its fade in was found, so firstFrame is exact
+};
+
+bool matches(const std::vector<float>& rec, int64_t at, const std::vector<float>& ref, int64_t from,
+             int64_t frames) {
+    if (at < 0 || from < 0 || size_t(at + frames) * 2 > rec.size() || size_t(from + frames) * 2 > ref.size())
+        return false;
+    for (int64_t k = 0; k < frames * 2; ++k)
+        if (std::abs(rec[size_t(at * 2 + k)] - ref[size_t(from * 2 + k)]) > kTolerance)
+            return false;
+    return true;
+}
+
+// The plays in a recording, of the movies in the order given: runs of frames
+// that are one stretch of that movie's reference, sample by sample, each
+// placed by its fade in (5 ms from 0 to full, linear), which tells which
+// frame of the file came first. The order tells the plays apart where the
+// two files hold the same samples.
+std::vector<Play> findPlays(const std::vector<float>& rec, const std::vector<float> refs[2],
+                            const std::vector<int>& order, int rate) {
+    const int64_t frames = int64_t(rec.size() / 2), fade = rate / 200, hop = 256, window = 64;
+    std::vector<Play> plays;
+    int64_t offset = 0; // of the play being followed: file frame = recording frame + offset
+    for (int64_t i = 0; i + window < frames; i += hop) {
+        bool sound = false;
+        for (int64_t k = 0; k < window && !sound; ++k)
+            sound = rec[size_t(i + k) * 2] != 0.0f || rec[size_t(i + k) * 2 + 1] != 0.0f;
+        if (!sound)
+            continue;
+        if (!plays.empty()) {
+            // The same play goes on; on a private PipeWire perhaps after a
+            // cycle the server dropped, held back or a little further on.
+            const auto& ref = refs[plays.back().movie];
+            bool goesOn = matches(rec, i, ref, i + offset, window);
+            for (int64_t d = 1; d <= kServerCycle && !goesOn && soundtest::onPipeWire(); ++d)
+                for (const int64_t at : {offset - d, offset + d})
+                    if (!goesOn && matches(rec, i, ref, i + at, window)) {
+                        goesOn = true;
+                        offset = at;
+                    }
+            if (goesOn)
+                continue;
+        }
+        if (plays.size() == order.size())
+            break;
+        const int m = order[plays.size()];
+        const int64_t refFrames = int64_t(refs[m].size() / 2);
+        // A sound that repeats (a sine) matches at several frames of its
+        // file: the one its fade in places is the play's.
+        Play p;
+        p.movie = m;
+        const Play* previous = plays.empty() ? nullptr : &plays.back();
+        const int64_t previousOffset = offset;
+        bool any = false;
+        for (int64_t f = 0; f + window <= refFrames && !p.placed; ++f) {
+            if (!matches(rec, i, refs[m], f, window))
+                continue;
+            const int64_t at = f - i;
+            if (!any)
+                offset = at;
+            any = true;
+            // Where the fade in starts: from there the file's frames scaled
+            // by j / fade, and unscaled after it. On a switch the sound
+            // before may still fade out under it (by 1 - k / fade from where
+            // it was stopped, along its own file): that is taken out first.
+            const auto before = [&](int64_t t, int c, int64_t q0) -> float {
+                if (!previous || t >= q0 + fade)
+                    return 0.0f;
+                const float g = t < q0 ? 1.0f : 1.0f - float(t - q0) / float(fade);
+                const int64_t g0 = t + previousOffset;
+                const auto& ref = refs[previous->movie];
+                return g0 >= 0 && size_t(g0) * 2 + 1 < ref.size() ? ref[size_t(g0 * 2 + c)] * g : 0.0f;
+            };
+            for (int64_t p0 = i - 1; p0 >= std::max<int64_t>(i - hop - fade, 0) && !p.placed; --p0) {
+                if (p0 + at < 0 || !matches(rec, p0 + fade, refs[m], p0 + fade + at, window))
+                    continue;
+                // No sound before it fading out under it, or one stopped
+                // less than a fade before its start, or after it.
+                constexpr int64_t kNone = INT64_MIN / 2; // nothing fading out under it
+                std::vector<int64_t> stops{kNone};
+                for (int64_t q0 = p0 - fade + 1; previous && q0 <= p0 + fade; ++q0)
+                    stops.push_back(q0);
+                for (const int64_t q0 : stops) {
+                    bool fits = true;
+                    for (int64_t t = q0 == kNone ? p0 : std::min(p0, q0); t < p0 + fade && fits; ++t)
+                        for (int c = 0; c < 2 && fits; ++c) {
+                            const float in =
+                                t < p0 ? 0.0f
+                                       : refs[m][size_t((t + at) * 2 + c)] * (float(t - p0) / float(fade));
+                            fits = std::abs(rec[size_t(t * 2 + c)] - in - before(t, c, q0)) <= kTolerance;
+                        }
+                    if (fits) {
+                        p.placed = true;
+                        p.firstFrame = p0 + at;
+                        offset = at;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!any)
+            continue; // a fade or the server's silence
+        plays.push_back(p);
+    }
+    return plays;
+}
+
+} // namespace
+
+class TestLined : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::vector<mediatest::PairCase> pairs_;
+    std::map<int, std::unique_ptr<soundtest::SoundServer>> servers_;
+    std::map<int, std::shared_ptr<media::AudioOutput>> outputs_; // one a server, for all its rows
+
+    bool useSink(int rate) {
+        auto& server = servers_[rate];
+        if (!server)
+            server = std::make_unique<soundtest::SoundServer>(
+                dir_.filePath(QStringLiteral("server%1").arg(rate)), QString(), rate);
+        server->aimHere();
+        QString err;
+        if (!server->start(&err)) {
+            qWarning("%s", qPrintable(err));
+            return false;
+        }
+        return true;
+    }
+
+private slots:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable("pactl").isEmpty())
+            QSKIP("needs a sound server and pactl");
+        QVERIFY(dir_.isValid());
+        QString why;
+        pairs_ = mediatest::makePairs(dir_, &why);
+        QVERIFY2(!pairs_.empty(), qPrintable(why));
+    }
+    void playsThrough() { qInfo("playing through the %s", soundtest::nameOf(soundtest::outputUnderTest())); }
+    void cleanupTestCase() {
+        outputs_.clear();
+        servers_.clear();
+    }
+
+    void pairs_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("rate");
+        for (const int rate : {44100, 48000})
+            for (size_t i = 0; i < pairs_.size(); ++i)
+                // A silent play cannot be found in the recording; that
+                // nothing moves it is tst_alignment's.
+                if (!QString::fromLatin1(pairs_[i].name).startsWith("silent"))
+                    QTest::addRow("%s at %d", pairs_[i].name, rate) << int(i) << rate;
+    }
+    void pairs() {
+        QFETCH(int, row);
+        QFETCH(int, rate);
+        const mediatest::PairCase& pair = pairs_[size_t(row)];
+        auto& out = outputs_[rate];
+        if (!out) {
+            QVERIFY(useSink(rate));
+            out = soundtest::makeOutput();
+            for (int i = 0; i < 500 && (!out->hasDevice() || out->rate() != rate); ++i)
+                QTest::qWait(10);
+        }
+        QCOMPARE(out->rate(), rate);
+
+        // As the engine opens and lines up a drop's pair for this output.
+        auto engine = media::makeEngine(out);
+        const auto lined = engine->lineUp(engine->open(pair.a), engine->open(pair.b));
+        QVERIFY(lined.a && lined.b);
+        const auto* fa = dynamic_cast<const FileMovie*>(lined.a.get());
+        const auto* fb = dynamic_cast<const FileMovie*>(lined.b.get());
+        QVERIFY(fa && fb);
+        const std::vector<float> refs[2] = {reference(*fa, rate), reference(*fb, rate)};
+        // Where each file's content starts, in its frames at the sink's rate.
+        const int laterRate = pair.lagSamples < 0 ? fa->sampleRate() : fb->sampleRate();
+        const double lag = pair.aligned ? double(pair.lagSamples) * rate / laterRate : 0.0;
+        const double content[2] = {lag < 0 ? -lag : 0.0, lag > 0 ? lag : 0.0};
+
+        // Plays as the window makes them: A, a switch to B, a switch back,
+        // B from rest, A from rest, and a switch to B.
+        struct Step {
+            int movie;
+            bool fromRest;
+        };
+        const Step steps[] = {{0, true}, {1, false}, {0, false}, {1, true}, {0, true}, {1, false}};
+        SpiedPlayer player(out);
+        soundtest::MonitorRecorder rec(soundtest::MonitorFormat{rate, true});
+        QString err;
+        QVERIFY2(rec.start(&err), qPrintable(err));
+        const int64_t glitchesBefore = out->glitches();
+        for (const Step& s : steps) {
+            if (s.fromRest) {
+                player.stop();
+                QTest::qWait(150);
+            }
+            player.stop();
+            player.setMovie(s.movie ? lined.b : lined.a);
+            player.setPosition(0);
+            player.play();
+            QTRY_VERIFY_WITH_TIMEOUT(player.position() > 0, 5000);
+            QTest::qWait(int(kPlaySeconds * 1000));
+        }
+        player.stop();
+        QTest::qWait(300);
+        const std::vector<float> heard = rec.takeFloats();
+        std::vector<int> order;
+        for (const Step& s : steps)
+            order.push_back(s.movie);
+        const std::vector<Play> plays = findPlays(heard, refs, order, rate);
+
+        QStringList found;
+        for (const Play& p : plays)
+            found << QStringLiteral("%1%2")
+                         .arg(p.movie ? 'B' : 'A')
+                         .arg(p.placed ? QString::number(p.firstFrame) : QStringLiteral("?"));
+        qInfo("%s at %d Hz: plays start at file frame %s; content at A %.2f, B %.2f; output glitches %lld",
+              pair.name, rate, qPrintable(found.join(' ')), content[0], content[1],
+              static_cast<long long>(out->glitches() - glitchesBefore));
+        QCOMPARE(int(plays.size()), int(std::size(steps)));
+        for (size_t k = 0; k < plays.size(); ++k) {
+            const Play& p = plays[k];
+            QCOMPARE(p.movie, steps[k].movie);
+            QVERIFY2(p.placed, qPrintable(QStringLiteral("play %1 not placed").arg(k)));
+            // The play's first frame is where its content starts: B's
+            // content frame 0 comes at the frame of its play where A's does.
+            QVERIFY2(std::abs(double(p.firstFrame) - content[size_t(p.movie)]) <= 1.0,
+                     qPrintable(QStringLiteral("play %1 starts at %2").arg(k).arg(p.firstFrame)));
+        }
+    }
+};
+
+QTEST_MAIN(TestLined)
+#include "tst_lined.moc"
