@@ -114,6 +114,17 @@ public:
     static constexpr int kRate = 48000;
     static constexpr int kChannels = 2;
 
+    // Rules every output of a sound server keeps alike.
+    // The rates it follows a sink to; a rate reported outside them is taken
+    // for a misreading, and the output keeps the rate it has.
+    static constexpr bool isSinkRate(int rate) { return rate >= 8000 && rate <= 768000; }
+    // A lost server is looked for again this often (and at every start).
+    static constexpr std::chrono::milliseconds kRetryInterval{1000};
+    // Quitting waits at most this long for the last fade to be heard.
+    static constexpr std::chrono::milliseconds kQuitFadeLimit{300};
+    // The stream rests this long after the last sound.
+    static constexpr int kRestMs = 3000;
+
     virtual ~AudioOutput();
 
     // Any thread: frames per second of the output's timeline and of every

@@ -19,14 +19,12 @@ namespace {
 constexpr int kFrameBytes = AudioOutput::kChannels * int(sizeof(float));
 // The most handed to the server in one write.
 constexpr int kMaxWriteFrames = 8192;
-// A lost server is looked for again this often (and at every start).
-constexpr pa_usec_t kRetryUs = 1000000;
+constexpr pa_usec_t kRetryUs =
+    pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(AudioOutput::kRetryInterval).count());
 // Below this much queued sound, a voice that has nothing decoded yet is
 // given up for the moment (it waits, and silence is written) rather than
 // letting the stream run dry.
 constexpr int kLowWaterMs = 4;
-// Quitting waits at most this long for the last fade to be heard.
-constexpr auto kQuitFadeLimit = std::chrono::milliseconds(300);
 // How long a loaded machine may take from asking the server where it reads
 // to the overwrite arriving there. Measured with crossfading switches on
 // PulseAudio beside two CPU-bound processes: with 1 ms one start in 144 lost
@@ -47,10 +45,6 @@ constexpr int kQuitMarginMs = 40;
 // How far a switch may reach back: the deepest queue plus its margin
 // (counted at the default rate; the output keeps the time at any rate).
 constexpr int64_t kRewindFrames = AudioOutput::kRate * 400 / 1000;
-// Sink rates the output follows; a sink outside them (none is known) is
-// played to at the rate the output has, and the server converts.
-constexpr int kMinSinkRate = 8000;
-constexpr int kMaxSinkRate = 384000;
 
 // The mainloop's thread writes every block and every overwrite, and an
 // overwrite that a busy machine holds back past the point the sink plays
@@ -524,8 +518,8 @@ private:
             return;
         auto* p = static_cast<Pulse*>(self);
         const int rate = int(info->sample_spec.rate);
-        if (rate < kMinSinkRate || rate > kMaxSinkRate)
-            return;
+        if (!isSinkRate(rate))
+            return; // played to at the rate the output has, and the server converts
         if (p->sinkRate.exchange(rate) != rate)
             p->out_->kick(); // the control thread takes it on once nothing plays
     }

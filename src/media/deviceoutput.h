@@ -42,7 +42,7 @@ public:
         // chooses by server (PipeWire reads a whole period at a time).
         int marginMs = 0;
         // The stream closes this long after the last sound.
-        int restMs = 3000;
+        int restMs = kRestMs;
     };
 
     DeviceOutput();

@@ -24,19 +24,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint32_t kFrameBytes = AudioOutput::kChannels * sizeof(float);
-// A lost server is looked for again this often (and at every start).
-constexpr auto kRetry = 1s;
+constexpr auto kRetry = AudioOutput::kRetryInterval;
 // A stream that has not started playing this long after it opened, or that
 // stopped playing for this long, is given up for the silent clock, so that
 // positions move on and ends come; the next start tries a stream again.
 constexpr auto kStallPatience = 2s;
-// Quitting waits at most this long for the last fade to be heard.
-constexpr auto kQuitFadeLimit = 300ms;
 // The longest the control thread sleeps while a stream plays.
 constexpr auto kLongestStreamControlWait = 100ms;
-// Graph rates outside these are taken for a misreading.
-constexpr int kMinRate = 8000;
-constexpr int kMaxRate = 768000;
 
 timespec toTimespec(std::chrono::nanoseconds d) {
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(d);
@@ -360,7 +354,7 @@ private:
     // then the graph converts what it gets.
     void followGraphRate() {
         const int rate = forcedRate_ > 0 ? forcedRate_ : defaultRate_;
-        if (rate < kMinRate || rate > kMaxRate || wantSound.load())
+        if (!isSinkRate(rate) || wantSound.load())
             return;
         if (stream_) {
             if (!resting_ || rate == out_->rate())

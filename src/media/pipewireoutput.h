@@ -44,7 +44,7 @@ public:
         // another stream already asks for 256, as pipewire-pulse's do.
         int quantumFrames = 256;
         // The stream rests this long after the last sound.
-        int restMs = 3000;
+        int restMs = kRestMs;
     };
 
     PipeWireOutput();
