@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # A private sound server that speaks the PulseAudio protocol, with one null
 # sink ("testnull": float samples, stereo, 48 kHz unless --rate says
-# otherwise), on a runtime folder and socket of its own, so tests never reach
+# otherwise; with --channels 4 it has rear left and right channels too), on a runtime folder and socket of its own, so tests never reach
 # the user's sound server. Its processes are stopped by their ids afterwards.
 # The sink keeps floats, so its monitor gives back exactly what a float stream
 # at its rate played; under PipeWire the graph runs at that rate too, so
 # nothing is converted on the way.
 #
-#   tests/with-pulse.sh [--server KIND] [--output libpulse|pipewire] [--rate HZ] COMMAND [ARGS...]
+#   tests/with-pulse.sh [--server KIND] [--output libpulse|pipewire] [--rate HZ] [--channels 2|4] COMMAND [ARGS...]
 #       runs COMMAND against a new private server, then stops the server.
-#   tests/with-pulse.sh [--server KIND] [--rate HZ] --serve DIR
+#   tests/with-pulse.sh [--server KIND] [--rate HZ] [--channels 2|4] --serve DIR
 #       starts a server in DIR and keeps it until this script is ended; for
 #       tests that take a server away themselves. It prints "ready" once
 #       clients can connect to unix:DIR/runtime/pulse/native.
@@ -29,6 +29,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 kind=${SONIVARA_SOUND_SERVER:-pulseaudio}
 serve=""
 rate=48000
+channels=2
 while [ $# -gt 0 ]; do
   case "$1" in
     --server)
@@ -37,6 +38,16 @@ while [ $# -gt 0 ]; do
       ;;
     --rate)
       rate=${2:?--rate needs a sample rate in Hz}
+      shift 2
+      ;;
+    --channels)
+      case "${2:-}" in
+        2 | 4) channels=$2 ;;
+        *)
+          echo "with-pulse: --channels takes 2 or 4" >&2
+          exit 2
+          ;;
+      esac
       shift 2
       ;;
     --serve)
@@ -75,6 +86,8 @@ if [ -z "$serve" ] && [ $# -eq 0 ]; then
   exit 2
 fi
 sink_args="sink_name=testnull format=float32le rate=$rate channels=2"
+[ "$channels" = 4 ] &&
+  sink_args="sink_name=testnull format=float32le rate=$rate channels=4 channel_map=front-left,front-right,rear-left,rear-right"
 
 if [ -n "$serve" ]; then
   dir=$(cd "$serve" && pwd)

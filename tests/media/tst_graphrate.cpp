@@ -3,10 +3,10 @@
 // sample. The private PipeWire of tests/with-pulse.sh is set to another rate
 // than its usual 48 kHz, and a float sink that runs at the graph's rate is
 // recorded at that rate, where nothing converts on the way back either.
+#include "controltone.h"
 #include "media/audiooutput.h"
 #include "media/movie.h"
 #include "mediafixture.h"
-#include "monitorrecorder.h"
 #include "outputundertest.h"
 #include "serversilence.h"
 
@@ -37,15 +37,17 @@ bool setGraphRate(int rate) {
 // The harness's sink keeps the rate it was made with, and PipeWire 1.x
 // converts the graph's sound into it (0.3 let it follow the graph). This
 // one has no rate of its own: it runs at the graph's, as a sound card that
-// takes every rate does. It lasts as long as the pw-cli that made it.
+// takes every rate does. It has rear channels for the control tone beside
+// the sound, which plays on the front two. It lasts as long as the pw-cli
+// that made it.
 constexpr const char* kFollowingSink = "graphnull";
 bool makeFollowingSink(QProcess& maker) {
     maker.start("pw-cli", {});
     if (!maker.waitForStarted())
         return false;
-    maker.write(QByteArray("create-node adapter { factory.name=support.null-audio-sink node.name=") +
-                kFollowingSink +
-                " media.class=Audio/Sink audio.format=F32LE audio.channels=2 audio.position=[ FL FR ] }\n");
+    maker.write(
+        QByteArray("create-node adapter { factory.name=support.null-audio-sink node.name=") + kFollowingSink +
+        " media.class=Audio/Sink audio.format=F32LE audio.channels=4 audio.position=[ FL FR RL RR ] }\n");
     for (int tries = 0; tries < 100; ++tries) {
         QProcess list;
         list.start("pactl", {"list", "short", "sinks"});
@@ -103,8 +105,7 @@ private slots:
 };
 
 void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
-    if (qEnvironmentVariableIsEmpty("SONIVARA_TEST_PULSE") ||
-        qEnvironmentVariable("SONIVARA_SOUND_SERVER") != QLatin1String("pipewire") ||
+    if (qEnvironmentVariableIsEmpty("SONIVARA_TEST_PULSE") || !soundtest::onPipeWire() ||
         soundtest::outputUnderTest() != soundtest::Output::PipeWire)
         QSKIP("needs the PipeWire output on the private PipeWire of tests/with-pulse.sh");
     if (QStandardPaths::findExecutable("pw-metadata").isEmpty() ||
@@ -159,21 +160,23 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
     // The sink's monitor, as floats at the graph's rate: from a float sink
     // those are the very samples the stream gave it. A private PipeWire under
     // load now and then lets a graph cycle pass without the stream, which
-    // then goes on where it was or a little further on; with the output
-    // counting no glitch of its own, the comparison steps over such a
-    // silence (the file's chirps never hold two silent frames in a row). A
-    // recording that such silences spoil all the same is taken again, twice
-    // at most; any other difference fails.
+    // then goes on where it was or a little further on; where the control
+    // tone on the rear was silent over the same frames and the output
+    // counted no glitch of its own, the comparison steps over such a silence
+    // (the file's chirps never hold two silent frames in a row). A recording
+    // that such silences spoil all the same is taken again, twice at most;
+    // any other difference fails.
     struct Heard {
         int64_t compared = 0;
         soundtest::Walk walk[2];
         bool serverSilence = false;
+        bool glitchFree = true;
     };
     const auto playAndCompare = [&](Heard* result) {
-        soundtest::MonitorRecorder rec(std::string(kFollowingSink) + ".monitor",
-                                       soundtest::MonitorFormat{kGraphRate, true});
+        soundtest::ControlledRecording rec(kGraphRate, true, kFollowingSink);
         QString why;
         QVERIFY2(rec.start(&why), qPrintable(why));
+        const int64_t glitchesBefore = out->glitches();
         QElapsedTimer recording;
         recording.start();
         playToEnd(movie);
@@ -183,7 +186,10 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
         const auto due = size_t(recording.elapsed() * kGraphRate / 1000 - kGraphRate / 20);
         QTRY_VERIFY_WITH_TIMEOUT(rec.received() >= due, 5000);
         QVERIFY2(rec.failure().isEmpty(), qPrintable(rec.failure()));
-        const std::vector<float> heard = rec.takeFloats();
+        soundtest::ControlledRecording::Take take = rec.take();
+        const std::vector<float>& heard = take.stereo;
+        const bool glitchFree = out->glitches() == glitchesBefore;
+        const soundtest::Control evidence = glitchFree ? std::move(take.control) : soundtest::Control{};
 
         // Past the fade in, where the sound is the file's own: find the file's
         // frame there in the recording, then compare every frame after it.
@@ -196,24 +202,22 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
         QVERIFY2(at < recorded, "the file's sound was not found on the sink");
         Heard r;
         r.compared = frames - from;
+        r.glitchFree = glitchFree;
         for (int c = 0; c < 2; ++c) {
             const auto want = [&](int64_t j) { return file[2 * size_t(j) + size_t(c)]; };
-            // The test plays on PipeWire only; a silence of the output's own
-            // counts a glitch, which fails below.
-            r.walk[c] = soundtest::walk(heard, c, want, from, frames, at - from, true);
+            r.walk[c] = soundtest::walk(heard, c, want, from, frames, at - from, evidence);
             // Within the sound only: silence follows its end.
             r.serverSilence =
-                r.serverSilence || soundtest::serverSilenceIn(heard, c, at, r.walk[c].at + frames);
+                r.serverSilence || soundtest::serverSilenceIn(heard, c, at, r.walk[c].at + frames, evidence);
         }
         *result = r;
     };
     Heard heard;
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        const int64_t glitchesBefore = out->glitches();
         playAndCompare(&heard);
         if (QTest::currentTestFailed())
             return;
-        const bool glitchFree = out->glitches() == glitchesBefore;
+        const bool glitchFree = heard.glitchFree;
         for (int c = 0; c < 2; ++c) {
             const soundtest::Walk& w = heard.walk[c];
             qInfo("channel %d: %lld frames compared at %d Hz, %lld differ (the first at frame %lld); "

@@ -59,9 +59,7 @@ bool quiet(int16_t s) {
 // that a 10 ms request gives), and the monitor records them whole.
 constexpr size_t kPipeWireCycle = 256;
 
-bool onPipeWire() {
-    return qEnvironmentVariable("SONIVARA_SOUND_SERVER") == QLatin1String("pipewire");
-}
+using soundtest::onPipeWire;
 
 // Whether a quiet run starts on a cycle of the graph and lasts whole cycles;
 // a sine near zero may add a sample at either end.

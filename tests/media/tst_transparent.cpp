@@ -3,14 +3,14 @@
 // 44.1 kHz and records the sink's monitor as floats at the sink's rate: from
 // a float sink those are the very samples the program gave the server, so
 // whatever the program does to the sound shows here, down to the last bit.
+#include "controltone.h"
 #include "latencyholder.h"
 #include "media/decoder.h"
 #include "media/deviceoutput.h"
 #include "media/movie.h"
 #include "media/movieimpl.h"
 #include "mediafixture.h"
-#include "monitorrecorder.h"
-#include "serversilence.h"
+#include "soundanalysis.h"
 #include "soundserver.h"
 
 #include <QProcess>
@@ -19,38 +19,15 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <map>
 #include <numeric>
 
 using media::DeviceOutput;
 using Movie = media::FileMovie;
 using mediatest::SpiedPlayer;
-using soundtest::kServerSilence;
-using soundtest::onPipeWire;
-using soundtest::serverSilenceIn;
-using soundtest::walk;
-using soundtest::Walk;
+using namespace soundtest; // the analysis of recordings
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-// Noise of a quarter of full scale at most, the same for the same seed: a
-// sound that aligns with its recording at one offset only.
-std::vector<int32_t> noise(int64_t samples, int bits, uint32_t seed) {
-    std::vector<int32_t> out(static_cast<size_t>(samples));
-    const int32_t scale = 1 << (bits - 3);
-    for (auto& s : out) {
-        seed = seed * 1664525u + 1013904223u;
-        s = int32_t(seed >> 8) % scale;
-    }
-    return out;
-}
-
-double toFloat(int32_t sample, int bits) {
-    return double(sample) / double(1 << (bits - 1));
-}
 
 // Sines in a row with silence between them: the conversion of each is
 // judged on its own, away from the edges where the filter rings.
@@ -76,301 +53,6 @@ std::vector<int32_t> tones(int rate) {
         out.resize(out.size() + size_t(kToneGap * rate) * 2, 0);
     }
     return out;
-}
-
-// The least-squares fit of a sine of a known frequency (and an offset) to x.
-struct SineFit {
-    double amplitude = 0;
-    std::vector<double> residual;
-};
-
-SineFit fitSine(const std::vector<double>& x, double hz, int rate) {
-    double m[3][4] = {};
-    const double w = 2 * kPi * hz / rate;
-    for (size_t i = 0; i < x.size(); ++i) {
-        const double b[3] = {std::sin(w * double(i)), std::cos(w * double(i)), 1};
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c)
-                m[r][c] += b[r] * b[c];
-            m[r][3] += b[r] * x[i];
-        }
-    }
-    for (int p = 0; p < 3; ++p) // Gauss-Jordan; the matrix is well conditioned
-        for (int r = 0; r < 3; ++r)
-            if (r != p) {
-                const double f = m[r][p] / m[p][p];
-                for (int c = p; c < 4; ++c)
-                    m[r][c] -= f * m[p][c];
-            }
-    const double s = m[0][3] / m[0][0], c = m[1][3] / m[1][1], d = m[2][3] / m[2][2];
-    SineFit fit;
-    fit.amplitude = std::hypot(s, c);
-    fit.residual.resize(x.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        fit.residual[i] = x[i] - (s * std::sin(w * double(i)) + c * std::cos(w * double(i)) + d);
-    return fit;
-}
-
-double rms(const std::vector<double>& x) {
-    double sum = 0;
-    for (double v : x)
-        sum += v * v;
-    return std::sqrt(sum / double(x.size()));
-}
-
-// The loudest sine in x (a power of two long), in dBFS, through a 4-term
-// Blackman-Harris window; and at what frequency.
-std::pair<double, double> loudestComponent(const std::vector<double>& x, int rate) {
-    const size_t n = x.size();
-    std::vector<std::complex<double>> a(n);
-    double sumW = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double t = 2 * kPi * double(i) / double(n);
-        const double w =
-            0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
-        a[i] = x[i] * w;
-        sumW += w;
-    }
-    for (size_t i = 1, j = 0; i < n; ++i) { // radix-2 FFT
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> step = std::polar(1.0, -2 * kPi / double(len));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1);
-            for (size_t k = 0; k < len / 2; ++k, w *= step) {
-                const auto u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
-    double best = 0;
-    size_t at = 0;
-    for (size_t k = 1; k < n / 2; ++k)
-        if (std::abs(a[k]) > best) {
-            best = std::abs(a[k]);
-            at = k;
-        }
-    return {20 * std::log10(std::max(2 * best / sumW, 1e-30)), double(at) * rate / double(n)};
-}
-
-// One channel of an interleaved stereo recording.
-std::vector<double> channel(const std::vector<float>& rec, int c, size_t from, size_t frames) {
-    std::vector<double> out(frames);
-    for (size_t i = 0; i < frames; ++i)
-        out[i] = rec[(from + i) * 2 + size_t(c)];
-    return out;
-}
-
-int64_t firstSound(const std::vector<float>& rec, int c, int64_t from = 0) {
-    for (int64_t i = from; i < int64_t(rec.size() / 2); ++i)
-        if (rec[size_t(i) * 2 + size_t(c)] != 0.0f)
-            return i;
-    return -1;
-}
-
-// A private PipeWire drops a whole cycle of its graph from a stream now and
-// then on a busy machine (tests/media/tst_sound.cpp counts them beside a
-// control tone): the monitor then holds exact silence over that cycle, on
-// the graph's grid, and the sound goes on in place after it. The output
-// cannot see such a cycle, so a silent cycle is the server's as long as the
-// output counted no glitch. The sound is noise here: a whole cycle of exact
-// zeros in it comes from nowhere else. PulseAudio drops nothing like it.
-constexpr int64_t kCycle = 256; // the quantum the outputs ask for
-
-// Whether frame i of channel c lies in a cycle the server dropped.
-bool dropped(const std::vector<float>& rec, int c, int64_t i) {
-    if (!onPipeWire() || i < 0)
-        return false;
-    const int64_t first = i / kCycle * kCycle;
-    if (first + kCycle > int64_t(rec.size() / 2))
-        return false;
-    for (int64_t j = first; j < first + kCycle; ++j)
-        if (rec[size_t(j) * 2 + size_t(c)] != 0.0f)
-            return false;
-    return true;
-}
-
-// Where a sound that sounds at frame `from` has ended: the first frame of
-// a long silence (noise has a zero sample now and then) that is not a few
-// cycles the server dropped or held the stream back by (the plays of a
-// side lie further apart than those).
-int64_t endOfSound(const std::vector<float>& rec, int c, int64_t from) {
-    const int64_t frames = int64_t(rec.size() / 2);
-    int64_t quiet = 0;
-    for (int64_t i = from; i < frames; ++i) {
-        quiet = rec[size_t(i) * 2 + size_t(c)] == 0.0f ? quiet + 1 : 0;
-        if (quiet < 64)
-            continue;
-        const int64_t start = i - 63;
-        int64_t next = i;
-        while (next < frames && rec[size_t(next) * 2 + size_t(c)] == 0.0f)
-            ++next;
-        const bool drop = onPipeWire() && next - start <= 16 * kCycle && next < frames;
-        if (!drop)
-            return start;
-        i = next;
-        quiet = 0;
-    }
-    return frames;
-}
-
-// Where in the recording the frames [from, from + length) of ref (one
-// channel of it) lie, to within tolerance, looking from frame `near` -
-// reach to `near` + reach; -1 if nowhere.
-int64_t locate(const std::vector<float>& rec, int c, const std::vector<float>& ref, int refChannels,
-               int refChannel, int64_t from, int64_t length, int64_t near, int64_t reach,
-               float tolerance = 0) {
-    const int64_t frames = int64_t(rec.size() / 2);
-    for (int64_t o = std::max<int64_t>(near - reach, 0); o <= near + reach; ++o) {
-        if (o + from + length > frames)
-            break;
-        bool same = true;
-        for (int64_t j = from; j < from + length && same; ++j)
-            same = std::abs(rec[size_t(o + j) * 2 + size_t(c)] - ref[size_t(j * refChannels + refChannel)]) <=
-                   tolerance;
-        if (same)
-            return o;
-    }
-    return -1;
-}
-
-// For a sound not found where it should be: where the stretch [from,
-// from + length) of ref lies within a tenth of a second either side of the
-// onset, and the silences between the onset and `end`, so that a failure
-// tells a held-back or dropped stretch from a changed one.
-QString whereItWent(const std::vector<float>& rec, int c, const std::vector<float>& ref, int refChannels,
-                    int refChannel, int64_t from, int64_t length, int64_t onset, int64_t end, int rate,
-                    float tolerance = 0) {
-    const int64_t reach = rate / 10;
-    const int64_t o = locate(rec, c, ref, refChannels, refChannel, from, length, onset, reach, tolerance);
-    QString out =
-        o < 0 ? QStringLiteral("frames %1-%2 of the sound are nowhere within %3 frames of the onset")
-                    .arg(from)
-                    .arg(from + length)
-                    .arg(reach)
-              : QStringLiteral("frames %1-%2 of the sound lie as if it began %3 frames after the onset")
-                    .arg(from)
-                    .arg(from + length)
-                    .arg(o - onset);
-    QStringList quiet;
-    const int64_t frames = std::min<int64_t>(end, int64_t(rec.size() / 2));
-    for (int64_t i = onset; i < frames && quiet.size() < 8;) {
-        int64_t j = i;
-        while (j < frames && rec[size_t(j) * 2 + size_t(c)] == 0.0f)
-            ++j;
-        if (j - i >= 32)
-            quiet << QStringLiteral("%1+%2").arg(i - onset).arg(j - i);
-        i = j + 1;
-    }
-    return out + QStringLiteral("; silences of 32 frames or more after the onset (start+length): ") +
-           (quiet.isEmpty() ? QStringLiteral("none") : quiet.join(QLatin1Char(' ')));
-}
-
-// Plays heard in a recording, and how many were whole from their first frame.
-struct Starts {
-    int plays = 0, whole = 0;
-    int serverDrops = 0; // frames the server left silent in plays judged whole
-    QStringList cut;
-    int cutBesideSilence = 0; // cut plays with a silence of the server's in or just before them
-    // Only the server's silences stand in the way: worth another recording.
-    bool spoiltByServer() const { return !cut.isEmpty() && cutBesideSilence == cut.size(); }
-    QString summary() const {
-        return QStringLiteral("%1 plays heard, %2 whole from their first frame (%3 frames the server left "
-                              "silent)%4%5")
-            .arg(plays)
-            .arg(whole)
-            .arg(serverDrops)
-            .arg(cut.isEmpty() ? QString() : QStringLiteral("; cut: "), cut.join(QStringLiteral(", ")));
-    }
-};
-
-// Each run of sound on a side of the recording is one play of expected[side]
-// (a side without an expectation is left out) from its frame 0, after the
-// fade in. Its frames lie where its latest frames before any fade out say
-// they do (25 ms in, or less in a play that a late start left shorter): lost
-// frames at the front would put frame 0 before the onset, and the play
-// before on this side ended long before that. Its first 25 ms must be there.
-Starts judgeStarts(const std::vector<float>& heard, const std::vector<float> expected[2], int rate,
-                   bool glitchFree, float tolerance) {
-    const int64_t fade = rate / 200, late = fade + rate / 50, window = 128;
-    Starts s;
-    for (int c = 0; c < 2; ++c) {
-        if (expected[c].empty())
-            continue;
-        int64_t from = 0;
-        for (int64_t onset; (onset = firstSound(heard, c, from)) >= 0;) {
-            ++s.plays;
-            from = endOfSound(heard, c, onset);
-            const int64_t check = std::min(late, from - onset - fade); // frames before a fade out
-            const auto want = [&](int64_t j) {
-                return j < fade ? expected[c][size_t(j)] * (float(j) / float(fade)) : expected[c][size_t(j)];
-            };
-            const bool serverGaps = glitchFree && onPipeWire();
-            // Mostly the play's first sounding frame is the onset, and the
-            // rest follows, apart from silences the server made inside it.
-            int64_t first = 1;
-            while (first < check && want(first) == 0.0f)
-                ++first;
-            int64_t lost = -1;
-            if (const Walk w = walk(heard, c, want, first, check, onset - first, serverGaps, tolerance);
-                w.differ == 0) {
-                lost = 0;
-                s.serverDrops += int(w.silent);
-            }
-            // Else cycles the server dropped may lie at the front: the play
-            // is then found by a stretch further in (or, where cycles cover
-            // that, one earlier in the play, or later), and frames before the
-            // onset may only be missing in whole cycles the server dropped.
-            const int64_t reach = rate / 20;
-            int64_t at = -1;
-            const int64_t length = std::min(window, check - fade);
-            for (int64_t w = check - length; lost != 0 && at < 0 && length >= 32 && w >= fade; w -= kCycle)
-                at = locate(heard, c, expected[c], 1, 0, w, length, onset - reach, reach, tolerance);
-            for (int64_t w = check; lost != 0 && at < 0 && length >= 32 && onset + w + length + fade <= from;
-                 w += kCycle)
-                at = locate(heard, c, expected[c], 1, 0, w, length, onset - reach, reach, tolerance);
-            if (at >= 0) {
-                lost = 0;
-                int64_t j = 1;
-                int drops = 0;
-                for (; j < check && at + j < onset; ++j) {
-                    if (std::abs(heard[size_t(at + j) * 2 + size_t(c)] - want(j)) <= tolerance)
-                        continue;
-                    if (glitchFree && dropped(heard, c, at + j))
-                        ++drops;
-                    else
-                        lost = j;
-                }
-                const Walk rest = walk(heard, c, want, j, check, at, serverGaps, tolerance);
-                if (rest.differ > 0)
-                    lost = rest.lastDiffer;
-                if (lost == 0)
-                    s.serverDrops += drops + int(rest.silent);
-            }
-            if (lost == 0) {
-                ++s.whole;
-                continue;
-            }
-            if (glitchFree && serverSilenceIn(heard, c, onset - reach, from))
-                ++s.cutBesideSilence;
-            s.cut << QStringLiteral("%1 at %2 s: %3")
-                         .arg(c ? "B" : "A")
-                         .arg(double(onset) / rate, 0, 'f', 3)
-                         .arg(lost < 0 ? QStringLiteral("not found in %1 frames (%2)")
-                                             .arg(from - onset)
-                                             .arg(whereItWent(heard, c, expected[c], 1, 0, fade, 128, onset,
-                                                              from, rate, tolerance))
-                                       : QStringLiteral("differs up to frame %1").arg(lost));
-        }
-    }
-    return s;
 }
 
 // The sink's latency as the server reports it, for the log.
@@ -402,14 +84,16 @@ private slots:
 
 private:
     // Points this process at a server whose sink runs at rate, started on
-    // first use; false if it does not come up.
+    // first use; false if it does not come up. On PipeWire the sink has four
+    // channels: the control tone beside the sound plays on the rear.
     bool useSink(int rate);
     // An output on that server once it has learnt the sink's rate.
     std::shared_ptr<DeviceOutput> output(int rate);
     // Plays movie from its beginning to its end and returns the float
-    // recording; glitches: how often the output counted a glitch.
-    std::vector<float> playAndRecord(const std::shared_ptr<Movie>& movie, int rate,
-                                     int64_t* glitches = nullptr);
+    // recording, with the control beside it on PipeWire; glitches: how often
+    // the output counted a glitch.
+    ControlledRecording::Take playAndRecord(const std::shared_ptr<Movie>& movie, int rate,
+                                            int64_t* glitches = nullptr);
     std::shared_ptr<Movie> open(const QString& name);
 
     QTemporaryDir dir_;
@@ -429,7 +113,7 @@ bool TestTransparent::useSink(int rate) {
     auto& server = servers_[rate];
     if (!server)
         server = std::make_unique<soundtest::SoundServer>(dir_.filePath(QStringLiteral("server%1").arg(rate)),
-                                                          QString(), rate);
+                                                          QString(), rate, onPipeWire() ? 4 : 2);
     server->aimHere();
     QString err;
     if (!server->start(&err)) {
@@ -454,14 +138,14 @@ std::shared_ptr<Movie> TestTransparent::open(const QString& name) {
     return movie;
 }
 
-std::vector<float> TestTransparent::playAndRecord(const std::shared_ptr<Movie>& movie, int rate,
-                                                  int64_t* glitches) {
+ControlledRecording::Take TestTransparent::playAndRecord(const std::shared_ptr<Movie>& movie, int rate,
+                                                         int64_t* glitches) {
     auto out = output(rate);
     if (!out) {
         qWarning("the output did not take on the sink's rate of %d Hz", rate);
         return {};
     }
-    soundtest::MonitorRecorder rec(soundtest::MonitorFormat{rate, true});
+    ControlledRecording rec(rate, onPipeWire());
     QString err;
     if (!rec.start(&err)) {
         qWarning("%s", qPrintable(err));
@@ -477,7 +161,7 @@ std::vector<float> TestTransparent::playAndRecord(const std::shared_ptr<Movie>& 
         qWarning("the output ran dry %lld times", static_cast<long long>(out->glitches()));
     if (glitches)
         *glitches = out->glitches();
-    return rec.takeFloats();
+    return rec.take();
 }
 
 void TestTransparent::filesAtTheSinksRateArriveUntouched_data() {
@@ -512,7 +196,6 @@ void TestTransparent::filesAtTheSinksRateArriveUntouched() {
     // sound; so does one in which the server's silences leave the sound
     // beyond recognition. Either is taken again, twice at most.
     const int64_t fade = rate / 200;
-    const bool onServer = onPipeWire();
     struct Heard {
         int64_t onset = -1, at = -1;
         int64_t first = 1; // the first sounding frame (the fade in's first is silent)
@@ -520,19 +203,19 @@ void TestTransparent::filesAtTheSinksRateArriveUntouched() {
         bool frontDropped = false; // whole cycles the server dropped at the start
         bool serverSilence = false;
     };
-    const auto compare = [&](const std::vector<float>& rec, int c, int64_t glitches) {
+    // evidence: the control, where the output counted no glitch.
+    const auto compare = [&](const std::vector<float>& rec, int c, const Control& evidence) {
         const int src = channels == 2 ? c : 0; // mono on both sides at its own level
         const auto want = [&](int64_t j) { return expected[size_t(j * channels + src)]; };
-        const bool serverGaps = glitches == 0 && onServer;
         Heard h;
         while (want(h.first) == 0.0f)
             ++h.first;
         h.onset = firstSound(rec, c);
         if (h.onset < 0)
             return h;
-        h.serverSilence = serverSilenceIn(rec, c, h.onset, h.onset + frames);
+        h.serverSilence = serverSilenceIn(rec, c, h.onset, h.onset + frames, evidence);
         // Mostly the file's first sounding frame is the onset.
-        h.walk = walk(rec, c, want, fade, frames, h.onset - h.first, serverGaps);
+        h.walk = walk(rec, c, want, fade, frames, h.onset - h.first, evidence);
         if (h.walk.differ == 0) {
             h.at = h.onset - h.first;
             return h;
@@ -544,19 +227,21 @@ void TestTransparent::filesAtTheSinksRateArriveUntouched() {
             locate(rec, c, expected, channels, src, probe, 256, h.onset - 2 * kCycle, 2 * kCycle + fade + 4);
         if (h.at < 0)
             return h;
-        h.frontDropped = serverGaps && dropped(rec, c, h.at + h.first);
-        h.walk = walk(rec, c, want, fade, frames, h.at, serverGaps);
+        h.frontDropped = dropped(rec, c, h.at + h.first, evidence);
+        h.walk = walk(rec, c, want, fade, frames, h.at, evidence);
         return h;
     };
     int64_t glitches = 0;
     std::vector<float> rec;
     Heard heard[2];
     for (int attempt = 1;; ++attempt) {
-        rec = playAndRecord(movie, rate, &glitches);
+        ControlledRecording::Take take = playAndRecord(movie, rate, &glitches);
+        rec = std::move(take.stereo);
         QVERIFY(!rec.empty());
+        const Control evidence = glitches == 0 ? std::move(take.control) : Control{};
         bool spoilt = false;
         for (int c = 0; c < 2; ++c) {
-            heard[c] = compare(rec, c, glitches);
+            heard[c] = compare(rec, c, evidence);
             spoilt = spoilt || (heard[c].serverSilence && (heard[c].at < 0 || heard[c].walk.differ > 0));
         }
         if (attempt == 3 || (glitches == 0 && !spoilt))
@@ -639,11 +324,16 @@ void TestTransparent::conversionsAreTransparentAndSeamless() {
             start += int64_t(std::llround((kTones[n].seconds + kToneGap) * sinkRate));
         }
     }
-    const auto placeTones = [&](const std::vector<float>& rec, int64_t at, int64_t* toneAt) {
+    // A tone may lie later than the one before puts it only where the control
+    // shows the server's silence since that one began.
+    const auto placeTones = [&](const std::vector<float>& rec, int64_t at, int64_t* toneAt,
+                                const Control& evidence) {
         int64_t shift = at;
         for (size_t n = 0; n < kToneCount; ++n) {
             if (n > 0) {
-                const int64_t later = onPipeWire() ? 8 * kCycle : 0;
+                const bool held =
+                    evidence.silenceIn(shift + toneFrom[n - 1], shift + toneFrom[n] + 8 * kCycle);
+                const int64_t later = held ? 8 * kCycle : 0;
                 shift = locate(rec, 0, whole, 2, 0, toneFrom[n], 256, shift + later, later + 4, 2e-7f);
                 if (shift < 0)
                     return false;
@@ -652,8 +342,8 @@ void TestTransparent::conversionsAreTransparentAndSeamless() {
         }
         return true;
     };
-    // A silence the server made (on PipeWire, with the output counting no
-    // glitch) may put the sound after it a cycle or two later, which a sine
+    // A silence the server made (the control silent with it, the output
+    // counting no glitch) may put the sound after it a cycle or two later, which a sine
     // cannot show for sure. So the seam is compared in each tone up to the
     // first such silence, and each tone is measured on its longest stretch
     // free of them. The seam is measured as long as it must (past the
@@ -666,10 +356,10 @@ void TestTransparent::conversionsAreTransparentAndSeamless() {
         bool enough = true;
         size_t from[kToneCount] = {}, length[kToneCount] = {}; // each tone's stretch
     };
-    const auto measure = [&](const std::vector<float>& rec, const int64_t* toneAt, bool serverGaps) {
+    const auto measure = [&](const std::vector<float>& rec, const int64_t* toneAt, const Control& evidence) {
         const auto silenceFrom = [&](int64_t i) { // a server's silence begins at frame i
-            return serverGaps && serverSilenceIn(rec, 0, i, i + kServerSilence) &&
-                   serverSilenceIn(rec, 1, i, i + kServerSilence);
+            return serverSilenceIn(rec, 0, i, i + kServerSilence, evidence) &&
+                   serverSilenceIn(rec, 1, i, i + kServerSilence, evidence);
         };
         const auto silent = [&](int64_t i) {
             return rec[size_t(i) * 2] == 0.0f && rec[size_t(i) * 2 + 1] == 0.0f;
@@ -723,17 +413,19 @@ void TestTransparent::conversionsAreTransparentAndSeamless() {
     bool placed = false;
     Measured m;
     for (int attempt = 1;; ++attempt) {
-        rec = playAndRecord(movie, sinkRate, &glitches);
+        ControlledRecording::Take take = playAndRecord(movie, sinkRate, &glitches);
+        rec = std::move(take.stereo);
         QVERIFY(!rec.empty());
+        const Control evidence = glitches == 0 ? std::move(take.control) : Control{};
         const int64_t onset = firstSound(rec, 0);
         QVERIFY(onset >= 0);
         at = locate(rec, 0, whole, 2, 0, fade, 256, onset, fade + 4);
         QVERIFY2(at >= 0, "the sound after the fade in is not one decoder's");
         QVERIFY(at + frames <= int64_t(rec.size() / 2));
-        placed = placeTones(rec, at, toneAt);
+        placed = placeTones(rec, at, toneAt, evidence);
         if (placed)
-            m = measure(rec, toneAt, onPipeWire() && glitches == 0);
-        const bool spoilt = onPipeWire() && glitches == 0 && (!placed || !m.enough);
+            m = measure(rec, toneAt, evidence);
+        const bool spoilt = !evidence.samples.empty() && (!placed || !m.enough);
         if (attempt == 3 || (glitches == 0 && !spoilt))
             break;
         qInfo("%s in attempt %d; recording again",
@@ -799,7 +491,7 @@ void TestTransparent::everyStartIsWhole() {
     // A private PipeWire drops whole cycles of a stream now and then when a
     // low-latency stream shares its graph, which splits a play in the
     // recording; with no second stream it does not.
-    if (holdMs > 0 && qEnvironmentVariable("SONIVARA_SOUND_SERVER") == QLatin1String("pipewire"))
+    if (holdMs > 0 && onPipeWire())
         QSKIP("the monitor of a private PipeWire beside a low-latency stream drops cycles");
     QVERIFY(useSink(rate));
     const int64_t frames = rate; // one second each
@@ -846,7 +538,7 @@ void TestTransparent::everyStartIsWhole() {
                   glitches ? "the output ran dry" : "the server's silences cut plays", attempt - 1,
                   qPrintable(starts.summary()));
         const int64_t before = out->glitches();
-        soundtest::MonitorRecorder rec(soundtest::MonitorFormat{rate, true});
+        ControlledRecording rec(rate, onPipeWire());
         QVERIFY2(rec.start(&err), qPrintable(err));
         for (int k = 0; k < kPlays; ++k) {
             player.stop();
@@ -869,9 +561,10 @@ void TestTransparent::everyStartIsWhole() {
         player.stop();
         QTest::qWait(300);
         latency = sinkLatency();
-        heard = rec.takeFloats();
+        ControlledRecording::Take take = rec.take();
+        heard = std::move(take.stereo);
         glitches = out->glitches() - before;
-        starts = judgeStarts(heard, expected, rate, glitches == 0, 1e-7f);
+        starts = judgeStarts(heard, expected, rate, glitches == 0 ? take.control : Control{}, 1e-7f);
     }
 
     qInfo("%s; sink %s, output glitches %lld", qPrintable(starts.summary()), qPrintable(latency),
@@ -934,7 +627,7 @@ void TestTransparent::playsFromAPositionStartWhole() {
                   glitches ? "the output ran dry" : "the server's silences cut plays", attempt - 1,
                   qPrintable(starts.summary()));
         const int64_t before = out->glitches();
-        soundtest::MonitorRecorder rec(soundtest::MonitorFormat{sinkRate, true});
+        ControlledRecording rec(sinkRate, onPipeWire());
         QString err;
         QVERIFY2(rec.start(&err), qPrintable(err));
         for (int k = 0; k < kPlays; ++k) {
@@ -945,9 +638,11 @@ void TestTransparent::playsFromAPositionStartWhole() {
             player.stop();
             QTest::qWait(250);
         }
-        heard = rec.takeFloats();
+        ControlledRecording::Take take = rec.take();
+        heard = std::move(take.stereo);
         glitches = out->glitches() - before;
-        starts = judgeStarts(heard, expected, sinkRate, glitches == 0, fileRate == sinkRate ? 0 : 2e-7f);
+        starts = judgeStarts(heard, expected, sinkRate, glitches == 0 ? take.control : Control{},
+                             fileRate == sinkRate ? 0 : 2e-7f);
     }
     qInfo("%d -> %d Hz from %.4f s: %s; output glitches %lld", fileRate, sinkRate, double(sample) / fileRate,
           qPrintable(starts.summary()), static_cast<long long>(glitches));

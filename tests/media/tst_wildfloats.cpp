@@ -106,8 +106,9 @@ void TestWildFloats::nothingButSoundReachesTheSink() {
     // Ours arrives as the tamed file, bit for bit, after the fade in.
     const int64_t fade = kRate / 200;
     const auto want = [&](int64_t j) { return float(tame[size_t(j) * 2]); };
-    const soundtest::Walk w =
-        soundtest::walk(heard, 0, want, fade, frames, onset - 1, soundtest::onPipeWire());
+    const soundtest::Walk w = soundtest::walk(
+        heard, 0, want, fade, frames, onset - 1,
+        soundtest::onPipeWire() ? soundtest::Control::channel(heard, 2, 1) : soundtest::Control{});
     QVERIFY2(
         w.differ == 0,
         qPrintable(

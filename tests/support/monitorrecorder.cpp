@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <cstdlib>
+#include <pulse/channelmap.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -46,7 +47,12 @@ bool MonitorRecorder::start(QString* error) {
     pa_sample_spec sampleFormat{};
     sampleFormat.format = format_.floats ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
     sampleFormat.rate = uint32_t(format_.rate);
-    sampleFormat.channels = 2; // PulseAudio and PipeWire mix a monitor to mono differently
+    // PulseAudio and PipeWire mix a monitor to mono differently.
+    sampleFormat.channels = uint8_t(format_.floats ? format_.channels : 2);
+    pa_channel_map map{};
+    pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
+    if (sampleFormat.channels == 4)
+        pa_channel_map_parse(&map, "front-left,front-right,rear-left,rear-right");
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(-1);
@@ -55,7 +61,7 @@ bool MonitorRecorder::start(QString* error) {
     attr.fragsize = static_cast<uint32_t>(fragmentFrames(format_.rate) * pa_frame_size(&sampleFormat));
     int err = 0;
     stream_ = pa_simple_new(nullptr, "sonivara-tests", PA_STREAM_RECORD, source_.c_str(), "monitor",
-                            &sampleFormat, nullptr, &attr, &err);
+                            &sampleFormat, &map, &attr, &err);
     if (!stream_) {
         if (error)
             *error =
@@ -96,7 +102,7 @@ void MonitorRecorder::stop() {
 void MonitorRecorder::run() {
     const size_t frames = fragmentFrames(format_.rate);
     std::vector<int16_t> fragment(format_.floats ? 0 : frames * 2);
-    std::vector<float> floatFragment(format_.floats ? frames * 2 : 0);
+    std::vector<float> floatFragment(format_.floats ? frames * size_t(format_.channels) : 0);
     void* data = format_.floats ? static_cast<void*>(floatFragment.data()) : fragment.data();
     const size_t bytes =
         format_.floats ? floatFragment.size() * sizeof(float) : fragment.size() * sizeof(int16_t);

@@ -16,6 +16,9 @@ namespace soundtest {
 struct MonitorFormat {
     int rate = 48000;
     bool floats = false;
+    // Of a float recording: 2, or 4 from a sink with four channels (front
+    // left and right, rear left and right).
+    int channels = 2;
 };
 
 // Records what reaches the private sound server's sink, through the sink's
@@ -48,7 +51,7 @@ public:
         std::vector<int16_t> left, right;
     };
     Channels takeChannels(); // left and right apart, and forgets them
-    // A float recording: interleaved stereo, and forgets it.
+    // A float recording: interleaved, of the format's channels, and forgets it.
     std::vector<float> takeFloats();
     QString failure() const; // why the recording broke off, if it did
     // Frames recorded since start(), taken or not: a busy machine hands the

@@ -7,8 +7,8 @@
 
 namespace soundtest {
 
-SoundServer::SoundServer(QString dir, QString kind, int rate)
-    : dir_(std::move(dir)), kind_(std::move(kind)), rate_(rate) {
+SoundServer::SoundServer(QString dir, QString kind, int rate, int channels)
+    : dir_(std::move(dir)), kind_(std::move(kind)), rate_(rate), channels_(channels) {
     // A group of its own, so that a crash takes the launcher and all of the
     // server's processes at once.
     process_.setChildProcessModifier([] { ::setsid(); });
@@ -44,6 +44,8 @@ bool SoundServer::start(QString* error) {
         args << "--server" << kind_;
     if (rate_ > 0)
         args << "--rate" << QString::number(rate_);
+    if (channels_ != 2)
+        args << "--channels" << QString::number(channels_);
     process_.start(QStringLiteral("bash"), args << "--serve" << dir_);
     if (!process_.waitForStarted())
         return fail(QStringLiteral("cannot run ") + QStringLiteral(SONIVARA_SOUND_LAUNCHER));

@@ -9,11 +9,12 @@ namespace soundtest {
 // away and bring it back, or that need a sink at another rate. It is of
 // the kind given (see tests/with-pulse.sh), by default the kind the other
 // tests run on ($SONIVARA_SOUND_SERVER), in a folder of the test's, with the
-// float null sink "testnull" (at rate, or the launcher's default); it never
-// is the harness's server nor the user's.
+// float null sink "testnull" (at rate, or the launcher's default; with four
+// channels if asked, front and rear); it never is the harness's server nor
+// the user's.
 class SoundServer {
 public:
-    explicit SoundServer(QString dir, QString kind = {}, int rate = 0);
+    explicit SoundServer(QString dir, QString kind = {}, int rate = 0, int channels = 2);
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
@@ -31,6 +32,7 @@ private:
     QString dir_;
     QString kind_;
     int rate_ = 0;
+    int channels_ = 2;
     QProcess process_;
 };
 
