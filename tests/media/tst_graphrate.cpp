@@ -11,7 +11,6 @@
 #include "serversilence.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -59,40 +58,17 @@ bool makeFollowingSink(QProcess& maker) {
 }
 
 // A float WAV of our own making, so the test knows every sample exactly:
-// two different chirps, below full scale.
-std::vector<float> writeFloatWav(const QString& path, int rate, int frames) {
-    std::vector<float> samples(size_t(frames) * 2);
+// two different chirps, below full scale; what it holds, as floats.
+std::vector<float> writeChirps(const QString& path, int rate, int frames) {
+    std::vector<double> samples(size_t(frames) * 2);
     for (int i = 0; i < frames; ++i) {
         const double t = double(i) / rate;
         samples[2 * size_t(i)] = float(0.5 * std::sin(2 * M_PI * (300 * t + 200 * t * t)));
         samples[2 * size_t(i) + 1] = float(-0.4 * std::sin(2 * M_PI * (2500 * t - 300 * t * t)));
     }
-    const auto le32 = [](QByteArray& b, uint32_t v) {
-        for (int k = 0; k < 4; ++k)
-            b.append(char((v >> (8 * k)) & 0xff));
-    };
-    const auto le16 = [](QByteArray& b, uint16_t v) {
-        b.append(char(v & 0xff));
-        b.append(char(v >> 8));
-    };
-    const uint32_t bytes = uint32_t(samples.size() * sizeof(float));
-    QByteArray h("RIFF");
-    le32(h, 36 + bytes);
-    h.append("WAVEfmt ");
-    le32(h, 16);
-    le16(h, 3); // IEEE float
-    le16(h, 2);
-    le32(h, uint32_t(rate));
-    le32(h, uint32_t(rate) * 8);
-    le16(h, 8);
-    le16(h, 32);
-    h.append("data");
-    le32(h, bytes);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(h) != h.size() ||
-        f.write(reinterpret_cast<const char*>(samples.data()), bytes) != bytes)
+    if (!mediatest::writeFloatWav(path, rate, 2, 32, samples))
         return {};
-    return samples;
+    return std::vector<float>(samples.begin(), samples.end());
 }
 
 } // namespace
@@ -137,7 +113,7 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
     };
     {
         const QString before = dir.filePath("before.wav");
-        QVERIFY(!writeFloatWav(before, out->rate(), out->rate() / 10).empty());
+        QVERIFY(!writeChirps(before, out->rate(), out->rate() / 10).empty());
         QString err;
         auto movie = media::FileMovie::open(before, &err);
         QVERIFY2(movie, qPrintable(err));
@@ -151,7 +127,7 @@ void TestGraphRate::fileAtTheGraphsRateReachesItUntouched() {
 
     const QString path = dir.filePath("chirps.wav");
     const int frames = kGraphRate; // one second
-    const std::vector<float> file = writeFloatWav(path, kGraphRate, frames);
+    const std::vector<float> file = writeChirps(path, kGraphRate, frames);
     QVERIFY(!file.empty());
     QString err;
     auto movie = media::FileMovie::open(path, &err);

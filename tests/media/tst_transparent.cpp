@@ -55,6 +55,20 @@ std::vector<int32_t> tones(int rate) {
     return out;
 }
 
+// Whether a recording is taken again, three at most: one in which the
+// output ran dry shows what a starved process plays (the gap tests judge
+// that), not what the program does to the sound, and so does one that the
+// server's silences (which the control shows) spoilt.
+bool recordAgain(int attempt, int64_t glitches, bool spoiltByServer, const QString& detail = {}) {
+    if (attempt >= 3 || (glitches == 0 && !spoiltByServer))
+        return false;
+    const QString why = detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail);
+    qInfo("%s in attempt %d%s; recording again",
+          glitches ? "the output ran dry" : "the server's silences spoilt the recording", attempt,
+          qPrintable(why));
+    return true;
+}
+
 // The sink's latency as the server reports it, for the log.
 QString sinkLatency() {
     QProcess p;
@@ -244,10 +258,8 @@ void TestTransparent::filesAtTheSinksRateArriveUntouched() {
             heard[c] = compare(rec, c, evidence);
             spoilt = spoilt || (heard[c].serverSilence && (heard[c].at < 0 || heard[c].walk.differ > 0));
         }
-        if (attempt == 3 || (glitches == 0 && !spoilt))
+        if (!recordAgain(attempt, glitches, spoilt))
             break;
-        qInfo("%s in attempt %d; recording again",
-              glitches ? "the output ran dry" : "the server's silences spoilt the recording", attempt);
     }
     for (int c = 0; c < 2; ++c) {
         const int src = channels == 2 ? c : 0;
@@ -426,10 +438,8 @@ void TestTransparent::conversionsAreTransparentAndSeamless() {
         if (placed)
             m = measure(rec, toneAt, evidence);
         const bool spoilt = !evidence.samples.empty() && (!placed || !m.enough);
-        if (attempt == 3 || (glitches == 0 && !spoilt))
+        if (!recordAgain(attempt, glitches, spoilt))
             break;
-        qInfo("%s in attempt %d; recording again",
-              glitches ? "the output ran dry" : "the server's silences spoilt the recording", attempt);
     }
     QVERIFY2(placed, "a tone is not where the sound puts it");
     QVERIFY(toneAt[kToneCount - 1] + frames <= int64_t(rec.size() / 2));
@@ -531,12 +541,7 @@ void TestTransparent::everyStartIsWhole() {
     QString latency;
     int64_t glitches = 0;
     Starts starts;
-    for (int attempt = 1; attempt == 1 || (attempt <= 3 && (glitches != 0 || starts.spoiltByServer()));
-         ++attempt) {
-        if (attempt > 1)
-            qInfo("%s in attempt %d (%s); playing again",
-                  glitches ? "the output ran dry" : "the server's silences cut plays", attempt - 1,
-                  qPrintable(starts.summary()));
+    for (int attempt = 1;; ++attempt) {
         const int64_t before = out->glitches();
         ControlledRecording rec(rate, onPipeWire());
         QVERIFY2(rec.start(&err), qPrintable(err));
@@ -565,6 +570,8 @@ void TestTransparent::everyStartIsWhole() {
         heard = std::move(take.stereo);
         glitches = out->glitches() - before;
         starts = judgeStarts(heard, expected, rate, glitches == 0 ? take.control : Control{}, 1e-7f);
+        if (!recordAgain(attempt, glitches, starts.spoiltByServer(), starts.summary()))
+            break;
     }
 
     qInfo("%s; sink %s, output glitches %lld", qPrintable(starts.summary()), qPrintable(latency),
@@ -620,12 +627,7 @@ void TestTransparent::playsFromAPositionStartWhole() {
     std::vector<float> heard;
     int64_t glitches = 0;
     Starts starts;
-    for (int attempt = 1; attempt == 1 || (attempt <= 3 && (glitches != 0 || starts.spoiltByServer()));
-         ++attempt) {
-        if (attempt > 1)
-            qInfo("%s in attempt %d (%s); playing again",
-                  glitches ? "the output ran dry" : "the server's silences cut plays", attempt - 1,
-                  qPrintable(starts.summary()));
+    for (int attempt = 1;; ++attempt) {
         const int64_t before = out->glitches();
         ControlledRecording rec(sinkRate, onPipeWire());
         QString err;
@@ -643,6 +645,8 @@ void TestTransparent::playsFromAPositionStartWhole() {
         glitches = out->glitches() - before;
         starts = judgeStarts(heard, expected, sinkRate, glitches == 0 ? take.control : Control{},
                              fileRate == sinkRate ? 0 : 2e-7f);
+        if (!recordAgain(attempt, glitches, starts.spoiltByServer(), starts.summary()))
+            break;
     }
     qInfo("%d -> %d Hz from %.4f s: %s; output glitches %lld", fileRate, sinkRate, double(sample) / fileRate,
           qPrintable(starts.summary()), static_cast<long long>(glitches));
