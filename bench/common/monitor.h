@@ -1,16 +1,12 @@
 #pragma once
 
+#include "monitorrecorder.h"
 #include "stats.h"
 
-#include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
-
-struct pa_simple;
 
 namespace bench {
 
@@ -28,18 +24,19 @@ public:
 
     MonitorCapture();
     explicit MonitorCapture(Options options);
-    ~MonitorCapture();
-    MonitorCapture(const MonitorCapture&) = delete;
-    MonitorCapture& operator=(const MonitorCapture&) = delete;
 
     bool start(std::string* error);
-    void stop();
+    void stop() { recorder_.stop(); }
 
     int rate() const { return options_.rate; }
-    size_t size() const;                           // samples recorded so far (mono)
-    size_t indexAt(Clock::time_point t) const;     // first sample that arrived at or after t
-    Clock::time_point arrival(size_t index) const; // when that sample reached us
-    std::vector<float> samples(size_t from, size_t to) const;
+    size_t size() const { return recorder_.received(); } // samples recorded so far (mono)
+    size_t indexAt(Clock::time_point t) const {
+        return recorder_.frameAt(t);
+    } // first sample that arrived at or after t
+    Clock::time_point arrival(size_t index) const {
+        return recorder_.arrival(index);
+    } // when that sample reached us
+    std::vector<float> samples(size_t from, size_t to) const { return recorder_.floats(from, to); }
 
     // First sample at or after *cursor whose magnitude reaches threshold;
     // *cursor advances past what has been searched, so polling stays cheap.
@@ -47,19 +44,13 @@ public:
     // True when the last `frames` samples all stay below threshold.
     bool quietFor(size_t frames, float threshold) const;
 
-    std::string failure() const; // set when the reader stopped on an error
+    std::string failure() const {
+        return recorder_.failure().toStdString();
+    } // set when the reader stopped on an error
 
 private:
-    void run();
-
     Options options_;
-    ::pa_simple* stream_ = nullptr;
-    std::thread thread_;
-    std::atomic<bool> running_{false};
-    mutable std::mutex mutex_;
-    std::vector<float> samples_;
-    std::vector<Clock::time_point> fragmentArrivals_;
-    std::string failure_;
+    soundtest::MonitorRecorder recorder_;
 };
 
 // True when the benchmarks run against the private server that

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
+#include <algorithm>
 #include <cstdlib>
 #include <pulse/channelmap.h>
 #include <pulse/error.h>
@@ -13,10 +14,11 @@ namespace soundtest {
 
 namespace {
 
-// What one read takes: 10 ms. The size also tells the server how often the
-// recording wants data; the recording is judged by the sample, whatever it is.
-size_t fragmentFrames(int rate) {
-    return size_t(rate) / 100;
+// What one read takes, 10 ms unless the format says. The size also tells the
+// server how often the recording wants data; the recording is judged by the
+// sample, whatever it is.
+size_t fragmentFrames(const MonitorFormat& format) {
+    return format.fragmentFrames > 0 ? size_t(format.fragmentFrames) : size_t(format.rate) / 100;
 }
 
 std::vector<int16_t> mean(const std::vector<int16_t>& frames) {
@@ -58,7 +60,7 @@ bool MonitorRecorder::start(QString* error) {
     attr.tlength = static_cast<uint32_t>(-1);
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(fragmentFrames(format_.rate) * pa_frame_size(&sampleFormat));
+    attr.fragsize = static_cast<uint32_t>(fragmentFrames(format_) * pa_frame_size(&sampleFormat));
     int err = 0;
     stream_ = pa_simple_new(nullptr, "sonivara-tests", PA_STREAM_RECORD, source_.c_str(), "monitor",
                             &sampleFormat, &map, &attr, &err);
@@ -73,6 +75,7 @@ bool MonitorRecorder::start(QString* error) {
         frames_.clear();
         floats_.clear();
         received_ = 0;
+        arrivals_.clear();
         failure_.clear();
     }
     running_ = true;
@@ -100,7 +103,7 @@ void MonitorRecorder::stop() {
 }
 
 void MonitorRecorder::run() {
-    const size_t frames = fragmentFrames(format_.rate);
+    const size_t frames = fragmentFrames(format_);
     std::vector<int16_t> fragment(format_.floats ? 0 : frames * 2);
     std::vector<float> floatFragment(format_.floats ? frames * size_t(format_.channels) : 0);
     void* data = format_.floats ? static_cast<void*>(floatFragment.data()) : fragment.data();
@@ -113,7 +116,9 @@ void MonitorRecorder::run() {
             failure_ = QStringLiteral("the monitor recording broke off: %1").arg(pa_strerror(err));
             return;
         }
+        const Clock::time_point arrived = Clock::now();
         std::lock_guard lock(mutex_);
+        arrivals_.push_back(arrived);
         frames_.insert(frames_.end(), fragment.begin(), fragment.end());
         floats_.insert(floats_.end(), floatFragment.begin(), floatFragment.end());
         received_ += frames;
@@ -154,6 +159,29 @@ std::vector<float> MonitorRecorder::takeFloats() {
 size_t MonitorRecorder::received() const {
     std::lock_guard lock(mutex_);
     return received_;
+}
+
+std::vector<float> MonitorRecorder::floats(size_t from, size_t to) const {
+    std::lock_guard lock(mutex_);
+    const auto channels = size_t(format_.channels);
+    to = std::min(to, floats_.size() / channels);
+    if (from >= to)
+        return {};
+    return {floats_.begin() + std::ptrdiff_t(from * channels),
+            floats_.begin() + std::ptrdiff_t(to * channels)};
+}
+
+MonitorRecorder::Clock::time_point MonitorRecorder::arrival(size_t frame) const {
+    std::lock_guard lock(mutex_);
+    if (arrivals_.empty())
+        return {};
+    return arrivals_[std::min(frame / fragmentFrames(format_), arrivals_.size() - 1)];
+}
+
+size_t MonitorRecorder::frameAt(Clock::time_point t) const {
+    std::lock_guard lock(mutex_);
+    const auto it = std::lower_bound(arrivals_.begin(), arrivals_.end(), t);
+    return size_t(it - arrivals_.begin()) * fragmentFrames(format_);
 }
 
 QString MonitorRecorder::failure() const {

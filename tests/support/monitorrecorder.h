@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,19 +17,26 @@ namespace soundtest {
 struct MonitorFormat {
     int rate = 48000;
     bool floats = false;
-    // Of a float recording: 2, or 4 from a sink with four channels (front
-    // left and right, rear left and right).
+    // Of a float recording: 1 (the server's own mix of the sink to mono),
+    // 2, or 4 from a sink with four channels (front left and right, rear left
+    // and right).
     int channels = 2;
+    // Frames one read takes, which also tells the server how often the
+    // recording wants data (0: 10 ms). Small reads stamp arrivals finely.
+    int fragmentFrames = 0;
 };
 
 // Records what reaches the private sound server's sink, through the sink's
 // monitor, on a thread of its own (a stalled test thread does not make gaps
 // in the recording): 16-bit samples at 48 kHz, or floats at the sink's own
-// rate, which from a float sink are the very samples it was given.
+// rate, which from a float sink are the very samples it was given. Each
+// read is stamped with the monotonic time at which it reached the recording,
+// so a frame's arrival can be set against the call that caused it.
 class MonitorRecorder {
 public:
     static constexpr int kRate = 48000;
     using Format = MonitorFormat;
+    using Clock = std::chrono::steady_clock;
 
     // The monitor of $PULSE_SINK (tests/with-pulse.sh sets it), else the
     // default sink's monitor.
@@ -58,6 +66,13 @@ public:
     // monitor's sound over late, so a test waits for what it has played.
     size_t received() const;
 
+    // A float recording as it grows, for one that is never taken: frames
+    // [from, to) interleaved (as many as there are); when frame i (counted
+    // from start()) arrived; and the first frame that arrived at t or later.
+    std::vector<float> floats(size_t from, size_t to) const;
+    Clock::time_point arrival(size_t frame) const;
+    size_t frameAt(Clock::time_point t) const;
+
 private:
     void run();
 
@@ -70,6 +85,7 @@ private:
     std::vector<int16_t> frames_; // interleaved left and right
     std::vector<float> floats_;   // the same, of a float recording
     size_t received_ = 0;
+    std::vector<Clock::time_point> arrivals_; // of each read since start()
     QString failure_;
 };
 
