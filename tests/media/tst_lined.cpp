@@ -4,6 +4,7 @@
 // codec delays, the delayed sound's play starts where its content starts, so
 // that B's content frame 0 reaches the sink at the same frame of its play as
 // A's does: on every play, on a switch from the other sound and from rest.
+#include "controltone.h"
 #include "media/audiooutput.h"
 #include "media/decoder.h"
 #include "media/engine.h"
@@ -11,7 +12,6 @@
 #include "media/movie.h"
 #include "media/movieimpl.h"
 #include "mediafixture.h"
-#include "monitorrecorder.h"
 #include "outputundertest.h"
 #include "pairfixture.h"
 #include "serversilence.h"
@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <cmath>
+#include <limits>
 #include <map>
 
 using media::FileMovie;
@@ -29,8 +30,7 @@ using mediatest::SpiedPlayer;
 namespace {
 
 constexpr double kPlaySeconds = 0.12;
-constexpr int64_t kServerCycle = 1024; // the most a private PipeWire's dropped cycle moves a play
-constexpr float kTolerance = 1e-6f;    // a resampler's float rounding, where the rates differ
+constexpr float kTolerance = 1e-6f; // a resampler's float rounding, where the rates differ
 
 // The file's whole sound as the engine decodes it at rate, from its first
 // sample: interleaved stereo, the first second.
@@ -46,6 +46,15 @@ struct Play {
     int movie = -1;         // 0 A, 1 B
     int64_t firstFrame = 0; // the frame of its file (at the sink's rate) the play started at
     bool placed = false;    // its fade in was found, so firstFrame is exact
+    int64_t heardAt = 0;    // the recording frame it was first found at
+    int64_t fadeAt = 0;     // the recording frame its fade in starts at, where placed
+    int64_t until = 0;      // the recording frame up to which it is its file
+    int64_t strayAt = -1;   // sound after its end that is neither its fade out nor the next play
+};
+
+struct Found {
+    std::vector<Play> plays;
+    int64_t serverSilences = 0; // stepped over on the control's evidence
 };
 
 bool matches(const std::vector<float>& rec, int64_t at, const std::vector<float>& ref, int64_t from,
@@ -62,12 +71,16 @@ bool matches(const std::vector<float>& rec, int64_t at, const std::vector<float>
 // that are one stretch of that movie's reference, sample by sample, each
 // placed by its fade in (5 ms from 0 to full, linear), which tells which
 // frame of the file came first. The order tells the plays apart where the
-// two files hold the same samples.
-std::vector<Play> findPlays(const std::vector<float>& rec, const std::vector<float> refs[2],
-                            const std::vector<int>& order, int rate) {
+// two files hold the same samples. A play goes on only where every frame
+// since the last window found of it is its file's, or a silence that the
+// control shows to be the server's.
+Found findPlays(const std::vector<float>& rec, const std::vector<float> refs[2],
+                const std::vector<int>& order, int rate, const soundtest::Control& control) {
     const int64_t frames = int64_t(rec.size() / 2), fade = rate / 200, hop = 256, window = 64;
-    std::vector<Play> plays;
-    int64_t offset = 0; // of the play being followed: file frame = recording frame + offset
+    Found found;
+    std::vector<Play>& plays = found.plays;
+    int64_t offset = 0;   // of the play being followed: file frame = recording frame + offset
+    int64_t followed = 0; // the recording frame up to which it was followed
     for (int64_t i = 0; i + window < frames; i += hop) {
         bool sound = false;
         for (int64_t k = 0; k < window && !sound; ++k)
@@ -75,18 +88,28 @@ std::vector<Play> findPlays(const std::vector<float>& rec, const std::vector<flo
         if (!sound)
             continue;
         if (!plays.empty()) {
-            // The same play goes on; on a private PipeWire perhaps after a
-            // cycle the server dropped, held back or a little further on.
             const auto& ref = refs[plays.back().movie];
-            bool goesOn = matches(rec, i, ref, i + offset, window);
-            for (int64_t d = 1; d <= kServerCycle && !goesOn && soundtest::onPipeWire(); ++d)
-                for (const int64_t at : {offset - d, offset + d})
-                    if (!goesOn && matches(rec, i, ref, i + at, window)) {
-                        goesOn = true;
-                        offset = at;
-                    }
-            if (goesOn)
+            soundtest::Walk w[2];
+            for (int c = 0; c < 2; ++c) {
+                const auto want = [&ref, c](int64_t j) {
+                    return j >= 0 && size_t(j) * 2 + 1 < ref.size() ? ref[size_t(j * 2 + c)]
+                                                                    : std::numeric_limits<float>::quiet_NaN();
+                };
+                w[c] = soundtest::walk(rec, c, want, followed + offset, i + window + offset, -offset, control,
+                                       kTolerance);
+            }
+            if (w[0].differ == 0 && w[1].differ == 0 && w[0].at == w[1].at) {
+                found.serverSilences += w[0].silences;
+                offset = -w[0].at;
+                followed = i + window;
+                plays.back().until = followed;
                 continue;
+            }
+            // It stopped, or something else came in.
+            plays.back().until = followed;
+            for (int c = 0; c < 2; ++c)
+                if (w[c].firstDiffer >= 0)
+                    plays.back().until = std::max(plays.back().until, w[c].at + w[c].firstDiffer);
         }
         if (plays.size() == order.size())
             break;
@@ -96,6 +119,8 @@ std::vector<Play> findPlays(const std::vector<float>& rec, const std::vector<flo
         // file: the one its fade in places is the play's.
         Play p;
         p.movie = m;
+        p.heardAt = i;
+        p.fadeAt = i;
         const Play* previous = plays.empty() ? nullptr : &plays.back();
         const int64_t previousOffset = offset;
         bool any = false;
@@ -138,6 +163,7 @@ std::vector<Play> findPlays(const std::vector<float>& rec, const std::vector<flo
                         }
                     if (fits) {
                         p.placed = true;
+                        p.fadeAt = p0;
                         p.firstFrame = p0 + at;
                         offset = at;
                         break;
@@ -146,10 +172,20 @@ std::vector<Play> findPlays(const std::vector<float>& rec, const std::vector<flo
             }
         }
         if (!any)
-            continue; // a fade or the server's silence
+            continue; // a fade: what lies between the plays is judged below
         plays.push_back(p);
+        followed = i + window;
+        plays.back().until = followed;
     }
-    return plays;
+    // After a play's file stops it fades out (a fade, from a frame on), then
+    // there is silence until the next play's fade in or the recording's end.
+    for (size_t k = 0; k < plays.size(); ++k) {
+        const int64_t to = k + 1 < plays.size() ? plays[k + 1].fadeAt : frames;
+        for (int64_t t = plays[k].until + fade + 1; t < to && plays[k].strayAt < 0; ++t)
+            if (rec[size_t(t) * 2] != 0.0f || rec[size_t(t) * 2 + 1] != 0.0f)
+                plays[k].strayAt = t;
+    }
+    return found;
 }
 
 } // namespace
@@ -165,8 +201,9 @@ class TestLined : public QObject {
     bool useSink(int rate) {
         auto& server = servers_[rate];
         if (!server)
-            server = std::make_unique<soundtest::SoundServer>(
-                dir_.filePath(QStringLiteral("server%1").arg(rate)), QString(), rate);
+            server =
+                std::make_unique<soundtest::SoundServer>(dir_.filePath(QStringLiteral("server%1").arg(rate)),
+                                                         QString(), rate, soundtest::onPipeWire() ? 4 : 2);
         server->aimHere();
         QString err;
         if (!server->start(&err)) {
@@ -235,7 +272,7 @@ private slots:
         };
         const Step steps[] = {{0, true}, {1, false}, {0, false}, {1, true}, {0, true}, {1, false}};
         SpiedPlayer player(out);
-        soundtest::MonitorRecorder rec(soundtest::MonitorFormat{rate, true});
+        soundtest::ControlledRecording rec(rate, soundtest::onPipeWire());
         QString err;
         QVERIFY2(rec.start(&err), qPrintable(err));
         const int64_t glitchesBefore = out->glitches();
@@ -253,33 +290,49 @@ private slots:
         }
         player.stop();
         QTest::qWait(300);
-        const std::vector<float> heard = rec.takeFloats();
+        const int64_t glitches = out->glitches() - glitchesBefore;
+        soundtest::ControlledRecording::Take take = rec.take();
+        const std::vector<float>& heard = take.stereo;
+        // A starved output's silences are its own, whatever the server did.
+        const soundtest::Control evidence = glitches == 0 ? std::move(take.control) : soundtest::Control{};
         std::vector<int> order;
         for (const Step& s : steps)
             order.push_back(s.movie);
-        const std::vector<Play> plays = findPlays(heard, refs, order, rate);
+        const Found all = findPlays(heard, refs, order, rate, evidence);
+        const std::vector<Play>& plays = all.plays;
 
         QStringList found;
         for (const Play& p : plays)
             found << QStringLiteral("%1%2")
                          .arg(p.movie ? 'B' : 'A')
                          .arg(p.placed ? QString::number(p.firstFrame) : QStringLiteral("?"));
-        qInfo("%s at %d Hz: plays start at file frame %s; content at A %.2f, B %.2f; output glitches %lld",
+        qInfo("%s at %d Hz: plays start at file frame %s; content at A %.2f, B %.2f; output glitches %lld; "
+              "server silences stepped over %lld",
               pair.name, rate, qPrintable(found.join(' ')), content[0], content[1],
-              static_cast<long long>(out->glitches() - glitchesBefore));
+              static_cast<long long>(glitches), static_cast<long long>(all.serverSilences));
         QCOMPARE(int(plays.size()), int(std::size(steps)));
         for (size_t k = 0; k < plays.size(); ++k) {
             const Play& p = plays[k];
             QCOMPARE(p.movie, steps[k].movie);
-            // Through pipewire-pulse the libpulse output's overwrite on a
-            // switch reaches a server that cannot take back what it has
-            // already taken, and what it mixes there is not the two fades:
-            // such a switch cannot be placed from the recording. Every play
-            // from rest can, and every play placed is judged.
-            if (!p.placed && !steps[k].fromRest && soundtest::onPipeWire() &&
-                soundtest::outputUnderTest() == soundtest::Output::LibPulse)
-                continue;
+            if (!p.placed) {
+                // What the sink heard where its fade in should be, from a
+                // hop and a fade before the frame it was found at.
+                QStringList around;
+                for (int64_t t = std::max<int64_t>(p.heardAt - 256 - rate / 200, 0); t < p.heardAt; t += 4)
+                    around << QStringLiteral("%1:%2/%3")
+                                  .arg(t)
+                                  .arg(heard[size_t(t * 2)])
+                                  .arg(heard[size_t(t * 2 + 1)]);
+                qInfo("play %d, found at recording frame %lld: %s", int(k), static_cast<long long>(p.heardAt),
+                      qPrintable(around.join(' ')));
+            }
             QVERIFY2(p.placed, qPrintable(QStringLiteral("play %1 not placed").arg(k)));
+            QVERIFY2(p.strayAt < 0,
+                     qPrintable(QStringLiteral("play %1 is its file up to recording frame %2, "
+                                               "then there is sound at %3 that is not its fade out")
+                                    .arg(k)
+                                    .arg(p.until)
+                                    .arg(p.strayAt)));
             // The play's first frame is where its content starts: B's
             // content frame 0 comes at the frame of its play where A's does.
             QVERIFY2(std::abs(double(p.firstFrame) - content[size_t(p.movie)]) <= 1.0,
