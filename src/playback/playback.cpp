@@ -56,7 +56,7 @@ void Fenster1::PlayFile(int32_t n) {
                 FileA = std::move(outcome.pair.a);
                 FileB = std::move(outcome.pair.b);
                 ShowLineUp();
-                MoviePlayer1->setScale(std::max(FileA->duration(), FileB->duration()));
+                ScaleToPair();
             }
             if (playable)
                 PlayLoaded(n);
