@@ -1,8 +1,8 @@
 #include "media/movie.h"
 
-#include "media/decoder.h"
 #include "media/framescan.h"
 #include "media/movieimpl.h"
+#include "media/probe.h"
 
 #include <QFile>
 #include <algorithm>
@@ -13,21 +13,11 @@ namespace media {
 
 namespace {
 
-// A file that is not sound must not cost more than a glance to refuse, and
-// no file more than a moment to open: each look at it may read this much.
-constexpr int kOpenPatience = 500;
-constexpr int64_t kOpenBytes = 64 << 20;
-constexpr double kOpenSeconds = 4.0; // of sound decoded, counted at the source rate
 // The output fades every start in over 5 ms: what ends sooner is never heard
 // at its level, and is what a copy broken off after the header leaves (a
 // WAV cut to 100 bytes holds a quarter of a millisecond), not a sound to
 // compare.
 constexpr double kShortestSound = 0.010;
-
-void limitLook(Decoder& d, int rate) {
-    d.setPatience(kOpenPatience);
-    d.setBudget(kOpenBytes, int64_t(kOpenSeconds * rate));
-}
 
 std::shared_ptr<FileMovie> refuse(QString* error, const QString& why) {
     if (error)
@@ -53,21 +43,16 @@ int64_t statedEnd(const AVFormatContext* fmt, const AVStream* st, int rate, int6
 // decoding from sample from on; 0 when nothing decodes there or the look
 // would cost too much.
 int64_t endFrom(const FileMovie::Impl& movie, int64_t from, const ff::Interrupt& interrupt) {
-    auto tail = Decoder::open(movie, from, Decoder::kRate, nullptr, interrupt);
+    auto tail = Probe::open(movie, from, nullptr, interrupt);
     if (!tail)
         return 0;
-    limitLook(*tail, movie.sampleRate);
     const int64_t end = tail->decodeToEnd();
     return tail->gaveUp() ? 0 : end;
 }
 
 bool soundAt(const FileMovie::Impl& movie, int64_t at, const ff::Interrupt& interrupt) {
-    auto d = Decoder::open(movie, at, Decoder::kRate, nullptr, interrupt);
-    if (!d)
-        return false;
-    limitLook(*d, movie.sampleRate);
-    float frame[Decoder::kChannels];
-    return d->read(frame, 1) == 1;
+    auto look = Probe::open(movie, at, nullptr, interrupt);
+    return look && look->decodesSound();
 }
 
 // The stated end can be off: MP3 counts the encoder's padding, a length
@@ -99,7 +84,7 @@ int64_t measuredEnd(const FileMovie::Impl& movie, int64_t stated, const ff::Inte
 // leaves out the encoder's padding at the end (less than three frames): not
 // where it claims more than they hold (a cut file, a flipped bit), nor far
 // less (pieces put together, the first header counting only its own).
-int64_t rawEnd(Decoder& opening, bool adts, int rate, int64_t fileSize, int64_t firstSample,
+int64_t rawEnd(Probe& opening, bool adts, int rate, int64_t fileSize, int64_t firstSample,
                int64_t counted) { // -1: none
     const int64_t decoded = opening.decodeToEnd();
     if (!opening.gaveUp() && decoded > 0)
@@ -223,23 +208,21 @@ std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString*
     d->channels = st->codecpar->ch_layout.nb_channels;
     if (d->sampleRate <= 0 || d->channels <= 0)
         return refuse(error, QStringLiteral("the sound stream has no rate or no channels"));
-    if (!Decoder::plausible(d->sampleRate, d->channels))
+    if (!DecodingSession::plausible(d->sampleRate, d->channels))
         return refuse(
             error,
             QStringLiteral("impossible sound: %1 Hz, %2 channels").arg(d->sampleRate).arg(d->channels));
 
     const AVFormatContext* probed = fmt.get();
-    auto decoder = Decoder::open(*d, 0, Decoder::kRate, &why, interrupt, std::move(fmt));
-    if (!decoder)
+    auto opening = Probe::open(*d, 0, &why, interrupt, std::move(fmt));
+    if (!opening)
         return refuse(error, why);
-    limitLook(*decoder, d->sampleRate);
-    float first[Decoder::kChannels];
-    if (decoder->read(first, 1) != 1) {
-        why = decoder->error();
+    if (!opening->decodesSound()) {
+        why = opening->error();
         return refuse(error, why.isEmpty() ? QStringLiteral("no sound could be decoded")
                                            : QStringLiteral("no sound could be decoded: %1").arg(why));
     }
-    d->firstSample = decoder->origin();
+    d->firstSample = opening->origin();
     const int64_t stated = statedEnd(probed, st, d->sampleRate, d->firstSample);
     // A length from the bit rate is only an estimate; any other is the
     // container's word, and the stream may carry more than it (MP4). Raw
@@ -255,13 +238,13 @@ std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString*
     const bool mp3 = std::strcmp(probed->iformat->name, "mp3") == 0;
     const bool measure = d->exactSeek && !mp3;
     int64_t end = stated;
-    if (!measure && st->duration != AV_NOPTS_VALUE && st->duration > 0 && decoder->firstPacket()) {
-        end = *decoder->firstPacket() +
+    if (!measure && st->duration != AV_NOPTS_VALUE && st->duration > 0 && opening->firstPacket()) {
+        end = *opening->firstPacket() +
               av_rescale_q(st->duration, st->time_base, AVRational{1, d->sampleRate}) - d->firstSample;
     }
     if (mp3 || adts) {
         const int64_t counted = mp3 && d->exactSeek ? end : -1;
-        if (const int64_t found = rawEnd(*decoder, adts, d->sampleRate, stamp.size, d->firstSample, counted))
+        if (const int64_t found = rawEnd(*opening, adts, d->sampleRate, stamp.size, d->firstSample, counted))
             end = found;
     }
     // A movie's index can promise sound that its damaged entries do not
@@ -270,13 +253,13 @@ std::shared_ptr<FileMovie> FileMovie::open(const QByteArray& localPath, QString*
     // happens within what opening may decode, the opening session shows it.
     int64_t decodedShort = 0;
     if (measure && std::strncmp(probed->iformat->name, "mov,", 4) == 0) {
-        const int64_t decoded = decoder->decodeToEnd();
-        if (!decoder->gaveUp() && decoded > 0 && decoded < stated)
+        const int64_t decoded = opening->decodeToEnd();
+        if (!opening->gaveUp() && decoded > 0 && decoded < stated)
             decodedShort = decoded;
     }
     // Let the probing container go (and with it, for MP4, its whole sample
     // index) before the tail opens one of its own.
-    decoder.reset();
+    opening.reset();
     if (decodedShort > 0) {
         end = decodedShort;
     } else if (measure) {

@@ -1,6 +1,7 @@
 #include "media/decoder.h"
 #include "media/movie.h"
 #include "media/movieimpl.h"
+#include "media/probe.h"
 #include "mediafixture.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 using media::Decoder;
+using media::Probe;
 using Movie = media::FileMovie;
 
 using mediatest::compare;
@@ -235,12 +237,13 @@ void TestDecoding::readsLittleAheadOfItsStart() {
     QVERIFY2(!path.isEmpty(), qPrintable(err));
     auto movie = Movie::open(path, &err);
     QVERIFY2(movie, qPrintable(err));
-    auto d = Decoder::open(movie->impl(), int64_t(start * 48000), Decoder::kRate, &err);
-    QVERIFY2(d, qPrintable(err));
-    std::vector<float> block(480 * 2);
-    QCOMPARE(d->read(block.data(), 480), 480);
-    QVERIFY(d->firstPacketPos() >= 0);
-    const int64_t ahead = d->readPosition() - d->firstPacketPos();
+    // The look at a file runs the same session as playing does, and tells
+    // where it has read.
+    auto look = Probe::open(movie->impl(), int64_t(start * 48000), &err, {});
+    QVERIFY2(look, qPrintable(err));
+    QVERIFY(look->decodesSound());
+    QVERIFY(look->firstPacketPos() >= 0);
+    const int64_t ahead = look->readPosition() - look->firstPacketPos();
     qInfo("read %lld bytes past the first packet", static_cast<long long>(ahead));
     QVERIFY(ahead <= 64 * 1024);
 }

@@ -1,0 +1,34 @@
+#include "media/probe.h"
+
+#include "media/movieimpl.h"
+
+namespace media {
+
+namespace {
+
+// What each look at a file may read.
+constexpr int kPatience = 500;
+constexpr int64_t kBytes = 64 << 20;
+constexpr double kSeconds = 4.0; // of sound decoded, counted at the source rate
+
+} // namespace
+
+std::unique_ptr<Probe> Probe::open(const FileMovie::Impl& movie, int64_t startSample, QString* error,
+                                   ff::Interrupt interrupt, ff::Input input) {
+    std::unique_ptr<Probe> p(new Probe);
+    const DecodingSession::Limits limits{kPatience, kBytes, int64_t(kSeconds * movie.sampleRate)};
+    if (!p->session_.open(movie, startSample, DecodingSession::kRate, std::move(interrupt), std::move(input),
+                          limits)) {
+        if (error)
+            *error = p->session_.error();
+        return nullptr;
+    }
+    return p;
+}
+
+bool Probe::decodesSound() {
+    float frame[DecodingSession::kChannels];
+    return session_.read(frame, 1) == 1;
+}
+
+} // namespace media
