@@ -71,30 +71,32 @@ public:
     // Fills out with up to frames stereo frames; fewer only at the end of the
     // sound (or when decoding gave up). Returns the number of frames written.
     int read(float* out, int frames);
+    QString error() const { return error_; }
+    // Whether the session ended because the file is no longer the one the
+    // movie was opened from.
+    bool fileChanged() const { return stage_ == Stage::FileChanged; }
+
+    // What only a look at a file asks (Probe). The session keeps the few
+    // numbers below as it reads anyway; playing never asks for them.
+
     // Decodes the rest without resampling (only to find out where the sound
     // ends) and returns that source position, or 0 if nothing decoded.
     int64_t decodeToEnd();
-
+    // Whether the session stopped at its budget or its patience rather than
+    // at the end.
+    bool gaveUp() const { return stage_ == Stage::GaveUp; }
+    // The stream time (source samples) of the first frame this session decoded.
+    int64_t origin() const { return origin_.value_or(0); }
     // The stream time (source samples) of the first packet this session read,
     // if it had one.
     std::optional<int64_t> firstPacket() const { return firstPacket_; }
     // The byte position of the first packet of the sound stream; -1 if unknown.
     int64_t firstPacketPos() const { return firstPacketPos_; }
-    // The stream time (source samples) of the first frame this session decoded.
-    int64_t origin() const { return origin_.value_or(0); }
-    QString error() const { return error_; }
-
-    // Whether the session ended because the file is no longer the one the
-    // movie was opened from.
-    bool fileChanged() const { return stage_ == Stage::FileChanged; }
-    // Whether the session stopped at its budget or its patience rather than
-    // at the end.
-    bool gaveUp() const { return stage_ == Stage::GaveUp; }
-    // The container the session reads.
-    const ff::Input& input() const { return input_; }
     // How far into the file the session has read, including what the
     // container reader holds ahead; -1 if unknown.
     int64_t readPosition() const;
+    // The container the session reads.
+    const ff::Input& input() const { return input_; }
 
 private:
     static thread_local int64_t sessionsOnThisThread;
