@@ -89,14 +89,7 @@ int64_t rawEnd(Probe& opening, bool adts, int rate, int64_t fileSize, int64_t fi
     const int64_t decoded = opening.decodeToEnd();
     if (!opening.gaveUp() && decoded > 0)
         return decoded;
-    const ff::Input& in = opening.input();
-    if (!opening.firstPacket() || opening.firstPacketPos() < 0 || !in)
-        return std::max<int64_t>(counted, 0);
-    const scan::Read read = [&in](int64_t at, uint8_t* buf, int64_t size) {
-        return in.readAt(at, buf, size);
-    };
-    const scan::Count frames = adts ? scan::adts(read, opening.firstPacketPos(), fileSize)
-                                    : scan::mpegAudio(read, opening.firstPacketPos(), fileSize);
+    const scan::Count frames = opening.countFrames(adts, fileSize);
     if (!frames.complete || frames.frames == 0)
         return std::max<int64_t>(counted, 0);
     // An AAC frame with spectral band replication decodes to twice the

@@ -26,6 +26,17 @@ std::unique_ptr<Probe> Probe::open(const FileMovie::Impl& movie, int64_t startSa
     return p;
 }
 
+scan::Count Probe::countFrames(bool adts, int64_t fileSize) const {
+    const ff::Input& in = session_.input();
+    const int64_t from = session_.firstPacketPos();
+    if (!session_.firstPacket() || from < 0 || !in)
+        return {};
+    const scan::Read read = [&in](int64_t at, uint8_t* buf, int64_t size) {
+        return in.readAt(at, buf, size);
+    };
+    return adts ? scan::adts(read, from, fileSize) : scan::mpegAudio(read, from, fileSize);
+}
+
 bool Probe::decodesSound() {
     float frame[DecodingSession::kChannels];
     return session_.read(frame, 1) == 1;

@@ -2,6 +2,7 @@
 
 #include "media/decodingsession.h"
 #include "media/ffmpeg.h"
+#include "media/framescan.h"
 #include "media/movie.h"
 
 #include <QString>
@@ -46,8 +47,10 @@ public:
     // How far into the file the look has read, including what the container
     // reader holds ahead; -1 if unknown.
     int64_t readPosition() const { return session_.readPosition(); }
-    // The container the look reads, for reading the file's own frame headers.
-    const ff::Input& input() const { return session_.input(); }
+    // Counts the frame headers of a raw ADTS (else MPEG audio) stream from
+    // the first packet read to fileSize; incomplete when no packet was read
+    // or the file cannot be read there.
+    scan::Count countFrames(bool adts, int64_t fileSize) const;
 
 private:
     Probe() = default;
