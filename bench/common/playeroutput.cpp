@@ -1,8 +1,9 @@
 #include "playeroutput.h"
 
-#include "media/deviceoutput.h"
 #include "media/outputchoice.h"
-#include "media/pipewireoutput.h"
+#include "media/pipewiresink.h"
+#include "media/playout.h"
+#include "media/pulsesink.h"
 #include "server.h"
 
 #include <algorithm>
@@ -31,8 +32,8 @@ QStringList outputArguments(int argc, char** argv) {
 }
 
 PlayerOutput playerOutput(int argc, char** argv) {
-    media::DeviceOutput::Options pulse;
-    media::PipeWireOutput::Options native;
+    media::PulseSink::Options pulse;
+    media::PipeWireSink::Options native;
     std::string kind;
     bool pulseOptions = false;
     for (int i = 1; i + 1 < argc; ++i) {
@@ -52,10 +53,10 @@ PlayerOutput playerOutput(int argc, char** argv) {
     }
     PlayerOutput out;
     if (kind == "pipewire") {
-        out.output = std::make_shared<media::PipeWireOutput>(native);
+        out.output = std::make_shared<media::Playout>(std::make_unique<media::PipeWireSink>(native));
         out.description = "PipeWire output, " + std::to_string(native.quantumFrames) + "-frame cycle asked";
     } else if (kind == "libpulse" || pulseOptions) {
-        out.output = std::make_shared<media::DeviceOutput>(pulse);
+        out.output = std::make_shared<media::Playout>(std::make_unique<media::PulseSink>(pulse));
         out.description = "libpulse output, " + std::to_string(pulse.bufferMs) +
                           " ms buffer asked, sink latency " +
                           (pulse.latencyMs > 0 ? std::to_string(pulse.latencyMs) + " ms asked" : "by server");
@@ -64,21 +65,21 @@ PlayerOutput playerOutput(int argc, char** argv) {
 }
 
 std::string deviceBuffer(const PlayerOutput& chosen) {
-    const auto output = chosen.output ? chosen.output : media::AudioOutput::device();
-    if (dynamic_cast<const media::PipeWireOutput*>(output.get()))
+    const auto output = chosen.output ? chosen.output : media::Playout::device();
+    if (dynamic_cast<const media::PipeWireSink*>(&output->sink()))
         return output->hasDevice() ? "PipeWire, no buffer of ours (mixed per graph cycle)" : "no device";
-    const auto* device = dynamic_cast<const media::DeviceOutput*>(output.get());
-    if (!device || !device->hasDevice())
+    const auto* device = dynamic_cast<const media::PulseSink*>(&output->sink());
+    if (!device || !output->hasDevice())
         return "no device";
     const int frames = device->bufferFrames();
-    const int rate = device->rate();
+    const int rate = output->rate();
     return "device buffer " + std::to_string(frames) + " frames (" + std::to_string(frames * 1000 / rate) +
            "." + std::to_string(frames * 10000 / rate % 10) + " ms at " + std::to_string(rate) + " Hz)";
 }
 
 std::string soundPath(const PlayerOutput& chosen) {
     const bool native = chosen.output
-                            ? dynamic_cast<const media::PipeWireOutput*>(chosen.output.get()) != nullptr
+                            ? dynamic_cast<const media::PipeWireSink*>(&chosen.output->sink()) != nullptr
                             : programChoosesPipeWire();
     return native ? "PipeWire" : soundServer();
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 namespace media {
-class AudioOutput;
+class Playout;
 }
 
 namespace bench {
@@ -17,7 +17,7 @@ namespace bench {
 //                                   sink latency, to show what they trade
 //   --quantum N                  the PipeWire output asking for an N-frame cycle
 struct PlayerOutput {
-    std::shared_ptr<media::AudioOutput> output; // null: the player's default
+    std::shared_ptr<media::Playout> output; // null: the player's default
     std::string description = "default output";
 };
 

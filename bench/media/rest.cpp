@@ -57,7 +57,7 @@ double cpuPercentOver(int ms) {
     return use.cpuSeconds / use.wallSeconds * 100;
 }
 
-int child(const Args& args, std::shared_ptr<media::AudioOutput> output) {
+int child(const Args& args, std::shared_ptr<media::Playout> output) {
     QString why;
     const auto silence = media::FileMovie::open(args.silence, &why);
     const auto tone = silence ? media::FileMovie::open(args.tone, &why) : nullptr;

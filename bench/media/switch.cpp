@@ -59,8 +59,7 @@ const std::string insideText = "10 s into a 60 s WAV";
 class OursSwitcher : public Switcher {
 public:
     // toneFrom: where in the tone each switch starts it, in seconds.
-    OursSwitcher(QString silence, QString tone, std::shared_ptr<media::AudioOutput> output,
-                 double toneFrom = 0)
+    OursSwitcher(QString silence, QString tone, std::shared_ptr<media::Playout> output, double toneFrom = 0)
         : silencePath_(std::move(silence)), tonePath_(std::move(tone)), output_(std::move(output)),
           toneFrom_(toneFrom) {}
 
@@ -90,7 +89,7 @@ private:
 
     QString silencePath_, tonePath_;
     std::shared_ptr<media::Movie> silence_, tone_;
-    std::shared_ptr<media::AudioOutput> output_;
+    std::shared_ptr<media::Playout> output_;
     double toneFrom_ = 0;
     std::unique_ptr<media::Engine> engine_;
     std::unique_ptr<media::Player> player_;
@@ -213,7 +212,7 @@ struct Spread {
 
 // Switches back and forth between a level of +0.5 and one of -0.5, each a
 // while after the last, and finds each switch in the monitor's recording.
-Spread measureSpread(const QString& plus, const QString& minus, std::shared_ptr<media::AudioOutput> output,
+Spread measureSpread(const QString& plus, const QString& minus, std::shared_ptr<media::Playout> output,
                      const bench::MonitorCapture& capture, int switches) {
     Spread s;
     QString why;

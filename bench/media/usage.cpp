@@ -37,7 +37,7 @@ std::string soundPath;
 
 // The child: plays one file for a while and reports what that cost.
 int play(const std::string& who, const QString& path, double seconds,
-         std::shared_ptr<media::AudioOutput> output) {
+         std::shared_ptr<media::Playout> output) {
     double position = -1;
     double cpu = 0;
     if (who == "ours") {

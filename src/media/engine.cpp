@@ -1,9 +1,9 @@
 #include "media/engine.h"
 
-#include "media/audiooutput.h"
 #include "media/ffmpeg.h"
 #include "media/lineup.h"
 #include "media/movie.h"
+#include "media/playout.h"
 #include "media/preroll.h"
 
 namespace media {
@@ -12,7 +12,7 @@ namespace {
 
 class OutputEngine final : public Engine {
 public:
-    explicit OutputEngine(std::shared_ptr<AudioOutput> output) : output_(std::move(output)) {}
+    explicit OutputEngine(std::shared_ptr<Playout> output) : output_(std::move(output)) {}
 
     using Engine::open;
     std::shared_ptr<Movie> open(const QByteArray& localPath, QString* error, std::stop_token stop) override {
@@ -35,14 +35,14 @@ public:
 private:
     // Players share it; it closes (after its fade) once the last of them
     // and the engine are gone.
-    std::shared_ptr<AudioOutput> output_;
+    std::shared_ptr<Playout> output_;
 };
 
 } // namespace
 
-std::unique_ptr<Engine> makeEngine(std::shared_ptr<AudioOutput> output) {
+std::unique_ptr<Engine> makeEngine(std::shared_ptr<Playout> output) {
     ff::silenceLog();
-    return std::make_unique<OutputEngine>(output ? std::move(output) : AudioOutput::device());
+    return std::make_unique<OutputEngine>(output ? std::move(output) : Playout::device());
 }
 
 } // namespace media

@@ -1,8 +1,8 @@
 #include "media/outputchoice.h"
 
-#include "media/audiooutput.h"
-#include "media/deviceoutput.h"
-#include "media/pipewireoutput.h"
+#include "media/pipewiresink.h"
+#include "media/playout.h"
+#include "media/pulsesink.h"
 
 #include <cstdio>
 #include <mutex>
@@ -26,35 +26,35 @@ OutputKind chooseOutput(const SoundServers& s) {
 
 SoundServers probeSoundServers() {
     SoundServers s;
-    const PipeWireOutput::Probe pipeWire = PipeWireOutput::probe(kProbePatience);
+    const PipeWireSink::Probe pipeWire = PipeWireSink::probe(kProbePatience);
     s.pipeWire = pipeWire.answers;
     s.pipeWireSink = pipeWire.audioSink;
     // With a sink in PipeWire, what answers for PulseAudio changes nothing.
     if (!s.pipeWireSink) {
-        const DeviceOutput::Probe pulse = DeviceOutput::probe(kProbePatience);
+        const PulseSink::Probe pulse = PulseSink::probe(kProbePatience);
         s.pulse = pulse.answers;
         s.pulseIsPipeWire = pulse.pipeWire;
     }
     return s;
 }
 
-std::shared_ptr<AudioOutput> AudioOutput::device() {
+std::shared_ptr<Playout> Playout::device() {
     static std::mutex mutex;
-    static std::weak_ptr<AudioOutput> shared;
+    static std::weak_ptr<Playout> shared;
     std::lock_guard lock(mutex);
     auto out = shared.lock();
     if (out)
         return out;
     switch (chooseOutput(probeSoundServers())) {
     case OutputKind::PipeWire:
-        out = std::make_shared<PipeWireOutput>();
+        out = std::make_shared<Playout>(std::make_unique<PipeWireSink>());
         break;
     case OutputKind::Pulse:
-        out = std::make_shared<DeviceOutput>();
+        out = std::make_shared<Playout>(std::make_unique<PulseSink>());
         break;
     case OutputKind::None:
         std::fputs("sonivara: no sound server answers; playing silently until one does\n", stderr);
-        out = std::make_shared<DeviceOutput>();
+        out = std::make_shared<Playout>(std::make_unique<PulseSink>());
         break;
     }
     shared = out;

@@ -1,6 +1,6 @@
-#include "media/audiooutput.h"
 #include "media/engine.h"
 #include "media/movie.h"
+#include "media/playout.h"
 #include "media/preroll.h"
 #include "media/voice.h"
 
@@ -18,7 +18,7 @@ namespace {
 // stopping lets the output fade it out.
 class OutputPlayer final : public Player {
 public:
-    OutputPlayer(std::shared_ptr<AudioOutput> output, Listener* listener)
+    OutputPlayer(std::shared_ptr<Playout> output, Listener* listener)
         : output_(std::move(output)), listener_(listener),
           notice_(std::make_shared<EndNotice>(&receiver_, [this](uint64_t g) { ended(g); })) {}
 
@@ -143,7 +143,7 @@ private:
             listener_->stopped();
     }
 
-    const std::shared_ptr<AudioOutput> output_;
+    const std::shared_ptr<Playout> output_;
     Listener* const listener_;
     QObject receiver_; // ends are delivered to it, so never after it is gone
     const std::shared_ptr<EndNotice> notice_;
@@ -163,7 +163,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Player> makeOutputPlayer(std::shared_ptr<AudioOutput> output, Player::Listener* listener) {
+std::unique_ptr<Player> makeOutputPlayer(std::shared_ptr<Playout> output, Player::Listener* listener) {
     return std::make_unique<OutputPlayer>(std::move(output), listener);
 }
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "media/audiooutput.h"
+#include "media/mixer.h"
 
 #include <chrono>
 #include <cstdint>
 
 namespace media {
 
-// An output's time while no server takes its sound: what falls due on the
+// A playout's time while no stream takes its sound: what falls due on the
 // steady clock is mixed and thrown away, so that positions move on and ends
-// come as if the sound were heard. Every output keeps time this way when its
+// come as if the sound were heard. The playout keeps time this way when its
 // server is missing or lost.
 //
 // Not thread-safe: it mixes, so only the thread that owns the mixer at that
@@ -34,8 +34,8 @@ private:
     Mixer& mixer_;
     Clock::time_point started_;
     int64_t base_ = 0;
-    int rate_ = AudioOutput::kRate;
-    float scratch_[kBlockFrames * AudioOutput::kChannels] = {};
+    int rate_ = 48000;
+    float scratch_[kBlockFrames * Mixer::kChannels] = {};
 };
 
 } // namespace media

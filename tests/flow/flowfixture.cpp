@@ -1,8 +1,8 @@
 #include "flowfixture.h"
 
 #include "audio/audiotypes.h"
-#include "media/audiooutput.h"
 #include "media/engine.h"
+#include "media/playout.h"
 #include "recordingoutput.h"
 #include "widgets/controls.h"
 
@@ -68,7 +68,7 @@ Window::Window(Sound sound, Question question) {
     // An output the test paces, or the sound device.
     if (sound == Sound::Recorded)
         output = std::make_shared<mediatest::RecordingOutput>();
-    engine = media::makeEngine(output);
+    engine = media::makeEngine(output ? output->playout() : nullptr);
     services.engine = [this]() -> media::Engine& {
         ++engineAsked;
         return *engine;
@@ -114,7 +114,7 @@ bool Window::dropFiles(const QStringList& paths) {
 
 void Window::advance(double seconds) {
     if (output)
-        output->advance(int(seconds * media::AudioOutput::kRate));
+        output->advance(int(seconds * media::Playout::kRate));
     QCoreApplication::processEvents();
 }
 

@@ -109,7 +109,7 @@ private slots:
         w->xvalue = 1;
         const auto x2 = hear(w, 3, 1.5);
         for (const auto* heard : {&b, &x, &x2}) {
-            const auto m = media::alignment::measure(a, *heard, media::AudioOutput::kRate);
+            const auto m = media::alignment::measure(a, *heard, media::Playout::kRate);
             QVERIFY2(m.found && std::abs(m.lag) <= 1.0, qPrintable(QString::number(m.lag)));
         }
 

@@ -109,7 +109,7 @@ private slots:
         int crossings = 0;
         for (size_t i = 2; i < heard.size(); i += 2)
             crossings += (heard[i - 2] < 0) != (heard[i] < 0);
-        const double heardFor = double(heard.size() / 2) / media::AudioOutput::kRate;
+        const double heardFor = double(heard.size() / 2) / media::Playout::kRate;
         QVERIFY2(std::abs(crossings / heardFor - expected) < 30,
                  qPrintable(QString::number(crossings / heardFor)));
     }

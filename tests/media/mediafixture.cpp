@@ -1,10 +1,10 @@
 #include "mediafixture.h"
 
-#include "media/audiooutput.h"
 #include "media/decoder.h"
 #include "media/engine.h"
 #include "media/movie.h"
 #include "media/movieimpl.h"
+#include "media/playout.h"
 
 #include <QFile>
 #include <QProcess>
@@ -205,7 +205,7 @@ Fit compare(const std::vector<float>& got, Tone tone, int searchFrames) {
     return best;
 }
 
-SpiedPlayer::SpiedPlayer(std::shared_ptr<media::AudioOutput> output)
+SpiedPlayer::SpiedPlayer(std::shared_ptr<media::Playout> output)
     : engine_(media::makeEngine(std::move(output))), player_(engine_->makePlayer(&relay_)) {}
 
 SpiedPlayer::~SpiedPlayer() = default;

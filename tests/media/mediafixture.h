@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace media {
-class AudioOutput;
+class Playout;
 class FileMovie;
 } // namespace media
 
@@ -83,7 +83,7 @@ class SpiedPlayer : public QObject {
     Q_OBJECT
 
 public:
-    explicit SpiedPlayer(std::shared_ptr<media::AudioOutput> output);
+    explicit SpiedPlayer(std::shared_ptr<media::Playout> output);
     ~SpiedPlayer() override;
 
     void setMovie(std::shared_ptr<media::Movie> movie) { player_->setMovie(std::move(movie)); }

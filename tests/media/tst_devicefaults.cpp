@@ -2,8 +2,8 @@
 // time. The test runs a sound server of its own (never the harness's) so
 // that it may kill it; this process is pointed at it before any output
 // connects.
-#include "media/audiooutput.h"
 #include "media/movie.h"
+#include "media/playout.h"
 #include "mediafixture.h"
 #include "monitorrecorder.h"
 #include "outputundertest.h"

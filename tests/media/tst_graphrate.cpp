@@ -4,8 +4,8 @@
 // than its usual 48 kHz, and a float sink that runs at the graph's rate is
 // recorded at that rate, where nothing converts on the way back either.
 #include "controltone.h"
-#include "media/audiooutput.h"
 #include "media/movie.h"
+#include "media/playout.h"
 #include "mediafixture.h"
 #include "outputundertest.h"
 #include "serversilence.h"

@@ -5,12 +5,12 @@
 // that B's content frame 0 reaches the sink at the same frame of its play as
 // A's does: on every play, on a switch from the other sound and from rest.
 #include "controltone.h"
-#include "media/audiooutput.h"
 #include "media/decoder.h"
 #include "media/engine.h"
 #include "media/lineup.h"
 #include "media/movie.h"
 #include "media/movieimpl.h"
+#include "media/playout.h"
 #include "mediafixture.h"
 #include "outputundertest.h"
 #include "pairfixture.h"
@@ -196,7 +196,7 @@ class TestLined : public QObject {
     QTemporaryDir dir_;
     std::vector<mediatest::PairCase> pairs_;
     std::map<int, std::unique_ptr<soundtest::SoundServer>> servers_;
-    std::map<int, std::shared_ptr<media::AudioOutput>> outputs_; // one a server, for all its rows
+    std::map<int, std::shared_ptr<media::Playout>> outputs_; // one a server, for all its rows
 
     bool useSink(int rate) {
         auto& server = servers_[rate];

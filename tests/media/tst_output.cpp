@@ -1,7 +1,7 @@
 // The mixer on its own, without threads: what a block holds after starts,
 // stops, overwrites and a voice that runs dry; and which waiting requests
 // the control thread hands it.
-#include "media/audiooutput.h"
+#include "media/playout.h"
 #include "media/voice.h"
 
 #include <QTest>

@@ -2,9 +2,10 @@
 // rule at work on real servers of each kind, each a private one of the
 // test's own (never the harness's), and what the program says when nothing
 // answers at all.
-#include "media/deviceoutput.h"
 #include "media/outputchoice.h"
-#include "media/pipewireoutput.h"
+#include "media/pipewiresink.h"
+#include "media/playout.h"
+#include "media/pulsesink.h"
 #include "soundserver.h"
 
 #include <QScopeGuard>
@@ -135,13 +136,13 @@ void TestOutputChoice::onRealServers() {
     QCOMPARE(kindName(media::chooseOutput(found)), kindName(kind));
 
     // The program's device is of that kind, and a normal start says nothing.
-    std::shared_ptr<media::AudioOutput> device;
-    const QByteArray said = stderrOf([&] { device = media::AudioOutput::device(); });
+    std::shared_ptr<media::Playout> device;
+    const QByteArray said = stderrOf([&] { device = media::Playout::device(); });
     QCOMPARE(said, QByteArray());
     if (kind == OutputKind::PipeWire)
-        QVERIFY(dynamic_cast<media::PipeWireOutput*>(device.get()));
+        QVERIFY(dynamic_cast<const media::PipeWireSink*>(&device->sink()));
     else
-        QVERIFY(dynamic_cast<media::DeviceOutput*>(device.get()));
+        QVERIFY(dynamic_cast<const media::PulseSink*>(&device->sink()));
     QTRY_VERIFY(device->hasDevice());
 }
 
@@ -149,14 +150,14 @@ void TestOutputChoice::noServerSaysSoOnce() {
     QTemporaryDir dir;
     soundtest::SoundServer nothing(dir.filePath("none"));
     nothing.aimHere(); // a folder where no server runs
-    std::shared_ptr<media::AudioOutput> device;
-    const QByteArray said = stderrOf([&] { device = media::AudioOutput::device(); });
+    std::shared_ptr<media::Playout> device;
+    const QByteArray said = stderrOf([&] { device = media::Playout::device(); });
     QVERIFY(device);
     QVERIFY(!device->hasDevice());
     QCOMPARE(said.count('\n'), 1);
     QVERIFY2(said.startsWith("sonivara: "), said.constData());
     // While it lives, the device is shared and asks nothing again.
-    QCOMPARE(stderrOf([&] { QCOMPARE(media::AudioOutput::device(), device); }), QByteArray());
+    QCOMPARE(stderrOf([&] { QCOMPARE(media::Playout::device(), device); }), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestOutputChoice)

@@ -1,7 +1,7 @@
-#include "media/audiooutput.h"
 #include "media/decoder.h"
 #include "media/movie.h"
 #include "media/movieimpl.h"
+#include "media/playout.h"
 #include "media/voice.h"
 #include "mediafixture.h"
 #include "recordingoutput.h"
@@ -10,7 +10,7 @@
 #include <QTest>
 #include <cmath>
 
-using media::AudioOutput;
+using media::Playout;
 using Movie = media::FileMovie;
 using mediatest::RecordingOutput;
 using mediatest::SpiedPlayer;
@@ -140,7 +140,7 @@ void TestPlayer::events() {
 
     const auto foreign = std::make_shared<ForeignMovie>();
     auto out = std::make_shared<RecordingOutput>();
-    SpiedPlayer player(out);
+    SpiedPlayer player(out->playout());
     QSignalSpy playedSpy(&player, &SpiedPlayer::played);
     QSignalSpy stoppedSpy(&player, &SpiedPlayer::stopped);
     for (QChar step : steps) {
@@ -191,7 +191,7 @@ void TestPlayer::positionsAreExact() {
     QFETCH(double, set);
     QFETCH(double, expected);
     auto out = std::make_shared<RecordingOutput>();
-    SpiedPlayer player(out);
+    SpiedPlayer player(out->playout());
     player.setMovie(chirp_);
     player.setPosition(set);
     QCOMPARE(player.position(), expected);
@@ -236,7 +236,7 @@ void TestPlayer::playsFromThePosition() {
     QVERIFY(movie);
 
     auto out = std::make_shared<RecordingOutput>();
-    SpiedPlayer player(out);
+    SpiedPlayer player(out->playout());
     player.setMovie(movie);
     player.setPosition(position);
     player.play();
@@ -291,7 +291,7 @@ void TestPlayer::startFromMemoryHandsOverSeamlessly() {
     QVERIFY(preroll && preroll->size() >= outputRate / 4 && preroll->size() <= outputRate);
 
     auto out = std::make_shared<RecordingOutput>(outputRate);
-    SpiedPlayer player(out);
+    SpiedPlayer player(out->playout());
     player.setMovie(movie);
     player.play();
     const int frames = outputRate * 2;
@@ -325,7 +325,7 @@ void TestPlayer::playsAtTheOutputsRate() {
     QVERIFY(movie);
     auto out = std::make_shared<RecordingOutput>(outputRate);
     QCOMPARE(out->rate(), outputRate);
-    SpiedPlayer player(out);
+    SpiedPlayer player(out->playout());
     player.setMovie(movie);
     player.play();
     const int frames = outputRate; // one second: across the hand-over from the kept beginning
@@ -345,7 +345,7 @@ void TestPlayer::playsAtTheOutputsRate() {
 
 void TestPlayer::fadesAtStopAndSwitchesCleanly() {
     auto out = std::make_shared<RecordingOutput>();
-    SpiedPlayer player(out);
+    SpiedPlayer player(out->playout());
     player.setMovie(chirp_);
     player.play();
     out->advance(4800);
@@ -381,7 +381,7 @@ void TestPlayer::quickRestartsAroundTheEnd() {
     // start before has been delivered. That late end must not stop the new
     // start: every start asked for is heard.
     auto out = std::make_shared<RecordingOutput>();
-    SpiedPlayer player(out);
+    SpiedPlayer player(out->playout());
     QSignalSpy played(&player, &SpiedPlayer::played);
     QSignalSpy stopped(&player, &SpiedPlayer::stopped);
     auto tone = make("short.wav", {"-c:a", "pcm_s16le"}, 48000, 0.1, Tone::Sine);
@@ -417,12 +417,12 @@ void TestPlayer::anEndReportedEarlyDoesNotCutTheTail() {
     // the time since, so it may report an end while the sink still has a
     // few milliseconds of the sound to play. The player then lets go of the
     // voice; that must not fade out what is left.
-    class ClockAhead : public RecordingOutput {
+    class ClockAhead : public mediatest::RecordingSink {
     public:
-        int64_t playedFrames() const override { return RecordingOutput::playedFrames() + 480; }
+        int64_t played() const override { return RecordingSink::played() + 480; }
     };
-    auto out = std::make_shared<ClockAhead>();
-    SpiedPlayer player(out);
+    auto out = std::make_shared<RecordingOutput>(RecordingOutput::kRate, std::make_unique<ClockAhead>());
+    SpiedPlayer player(out->playout());
     QSignalSpy stopped(&player, &SpiedPlayer::stopped);
     auto tone = make("tail.wav", {"-c:a", "pcm_s16le"}, 48000, 0.1, Tone::Sine);
     QVERIFY(tone);

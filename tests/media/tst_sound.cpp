@@ -1,8 +1,9 @@
 // Real sound through the private sound server that tests/with-pulse.sh
 // starts: what reaches its null sink is recorded from the sink's monitor.
 #include "controltone.h"
-#include "media/deviceoutput.h"
 #include "media/movie.h"
+#include "media/playout.h"
+#include "media/pulsesink.h"
 #include "mediafixture.h"
 #include "monitorrecorder.h"
 #include "outputundertest.h"
@@ -128,7 +129,7 @@ Heard analyse(const soundtest::MonitorRecorder::Channels& rec, bool pipeWire = o
 
 // Plays the movie to its end with the control tone beside it.
 soundtest::MonitorRecorder::Channels playAndRecord(const std::shared_ptr<Movie>& movie,
-                                                   const std::shared_ptr<media::AudioOutput>& out,
+                                                   const std::shared_ptr<media::Playout>& out,
                                                    const std::function<void()>& whilePlaying) {
     soundtest::MonitorRecorder rec;
     soundtest::ControlTone control;
@@ -255,7 +256,7 @@ void TestSound::sineReachesTheSink() {
     QVERIFY(movie);
     auto out = soundtest::makeOutput();
     QTRY_VERIFY(out->hasDevice());
-    if (const auto* pulse = dynamic_cast<const media::DeviceOutput*>(out.get()))
+    if (const auto* pulse = dynamic_cast<const media::PulseSink*>(&out->sink()))
         QVERIFY(pulse->bufferFrames() > 0);
 
     const Heard h = analyse(playAndRecord(movie, out, [] {}));

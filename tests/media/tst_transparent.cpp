@@ -6,9 +6,10 @@
 #include "controltone.h"
 #include "latencyholder.h"
 #include "media/decoder.h"
-#include "media/deviceoutput.h"
 #include "media/movie.h"
 #include "media/movieimpl.h"
+#include "media/playout.h"
+#include "media/pulsesink.h"
 #include "mediafixture.h"
 #include "soundanalysis.h"
 #include "soundserver.h"
@@ -22,7 +23,7 @@
 #include <map>
 #include <numeric>
 
-using media::DeviceOutput;
+using media::Playout;
 using Movie = media::FileMovie;
 using mediatest::SpiedPlayer;
 using namespace soundtest; // the analysis of recordings
@@ -102,7 +103,7 @@ private:
     // channels: the control tone beside the sound plays on the rear.
     bool useSink(int rate);
     // An output on that server once it has learnt the sink's rate.
-    std::shared_ptr<DeviceOutput> output(int rate);
+    std::shared_ptr<Playout> output(int rate);
     // Plays movie from its beginning to its end and returns the float
     // recording, with the control beside it on PipeWire; glitches: how often
     // the output counted a glitch.
@@ -137,8 +138,8 @@ bool TestTransparent::useSink(int rate) {
     return true;
 }
 
-std::shared_ptr<DeviceOutput> TestTransparent::output(int rate) {
-    auto out = std::make_shared<DeviceOutput>();
+std::shared_ptr<Playout> TestTransparent::output(int rate) {
+    auto out = std::make_shared<Playout>(std::make_unique<media::PulseSink>());
     for (int i = 0; i < 500 && (!out->hasDevice() || out->rate() != rate); ++i)
         QTest::qWait(10);
     return out->rate() == rate ? out : nullptr;

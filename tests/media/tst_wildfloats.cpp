@@ -4,8 +4,8 @@
 // samples the program gave the server, and those of another client's
 // control tone beside them, which must come through untouched.
 #include "controltone.h"
-#include "media/audiooutput.h"
 #include "media/movie.h"
+#include "media/playout.h"
 #include "mediafixture.h"
 #include "monitorrecorder.h"
 #include "outputundertest.h"

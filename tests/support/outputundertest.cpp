@@ -1,8 +1,9 @@
 #include "outputundertest.h"
 
-#include "media/deviceoutput.h"
 #include "media/outputchoice.h"
-#include "media/pipewireoutput.h"
+#include "media/pipewiresink.h"
+#include "media/playout.h"
+#include "media/pulsesink.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -25,15 +26,10 @@ const char* nameOf(Output output) {
     return output == Output::PipeWire ? "PipeWire output" : "libpulse output";
 }
 
-std::shared_ptr<media::AudioOutput> makeOutput(int restMs) {
-    if (outputUnderTest() == Output::PipeWire) {
-        media::PipeWireOutput::Options options;
-        options.restMs = restMs;
-        return std::make_shared<media::PipeWireOutput>(options);
-    }
-    media::DeviceOutput::Options options;
-    options.restMs = restMs;
-    return std::make_shared<media::DeviceOutput>(options);
+std::shared_ptr<media::Playout> makeOutput(int restMs) {
+    if (outputUnderTest() == Output::PipeWire)
+        return std::make_shared<media::Playout>(std::make_unique<media::PipeWireSink>(), restMs);
+    return std::make_shared<media::Playout>(std::make_unique<media::PulseSink>(), restMs);
 }
 
 } // namespace soundtest

@@ -3,7 +3,7 @@
 #include <memory>
 
 namespace media {
-class AudioOutput;
+class Playout;
 }
 
 namespace soundtest {
@@ -18,6 +18,6 @@ Output outputUnderTest();
 const char* nameOf(Output output);
 
 // A new output of that kind; its stream rests restMs after the last sound.
-std::shared_ptr<media::AudioOutput> makeOutput(int restMs = 3000);
+std::shared_ptr<media::Playout> makeOutput(int restMs = 3000);
 
 } // namespace soundtest

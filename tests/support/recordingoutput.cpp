@@ -1,5 +1,7 @@
 #include "recordingoutput.h"
 
+#include "media/mixer.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -16,33 +18,45 @@ constexpr auto kDecodingPatience = std::chrono::seconds(5);
 
 } // namespace
 
-RecordingOutput::RecordingOutput(int rate) : AudioOutput(0, rate) {
-    startControl();
+void RecordingSink::attach(media::Mixer& mixer, media::SinkEvents& events) {
+    mixer_ = &mixer;
+    events_ = &events;
+    events.report({media::SinkEvent::Connected});
 }
 
-RecordingOutput::~RecordingOutput() {
-    stopControl();
+bool RecordingSink::open(int, uint64_t stream) {
+    events_->report({media::SinkEvent::Ready, stream});
+    return true;
+}
+
+RecordingOutput::RecordingOutput(int rate, std::unique_ptr<RecordingSink> sink)
+    : sink_(sink ? sink.get() : nullptr) {
+    if (!sink) {
+        sink = std::make_unique<RecordingSink>();
+        sink_ = sink.get();
+    }
+    playout_ = std::make_shared<media::Playout>(std::move(sink), media::Playout::kRestMs, rate);
 }
 
 void RecordingOutput::waitForDecoding(int frames) {
-    const auto deadline = Clock::now() + kDecodingPatience;
-    while (mixer_.ready(frames) < frames && Clock::now() < deadline) {
-        kick();
+    const auto deadline = std::chrono::steady_clock::now() + kDecodingPatience;
+    while (sink_->mixer().ready(frames) < frames && std::chrono::steady_clock::now() < deadline) {
+        playout_->kick();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 
 void RecordingOutput::advance(int frames) {
-    sync();
+    playout_->sync();
     std::vector<float> block(size_t(kBlockFrames) * kChannels);
     while (frames > 0) {
         const int n = std::min(frames, kBlockFrames);
         waitForDecoding(n);
-        mixer_.render(block.data(), n);
+        sink_->mixer().render(block.data(), n);
         record_.insert(record_.end(), block.begin(), block.begin() + ptrdiff_t(n) * kChannels);
         frames -= n;
     }
-    sync();
+    playout_->sync();
 }
 
 std::vector<float> RecordingOutput::takeRecording() {

@@ -1,25 +1,50 @@
 #pragma once
 
-#include "media/audiooutput.h"
+#include "media/playout.h"
+#include "media/sink.h"
 
+#include <memory>
 #include <vector>
 
 namespace mediatest {
 
-// An output that keeps exactly what would have been heard, and plays only
-// when the test says so: advance() waits for decoding, so the record is the
-// same on a loaded machine as on a quiet one. advance() and takeRecording()
-// belong to the test's thread; players may run anywhere.
-//
-//   auto out = std::make_shared<mediatest::RecordingOutput>();
-//   auto engine = media::makeEngine(out);
-//   auto player = engine->makePlayer(nullptr);
-//   player->setMovie(movie); player->play(); out->advance(4800);
-//   std::vector<float> heard = out->takeRecording(); // interleaved stereo
-class RecordingOutput : public media::AudioOutput {
+// A sink that pulls only when the test says so. It is always there and
+// always takes the sound, so the playout above it never keeps time on its
+// own clock: the test's thread owns the mixer for good.
+class RecordingSink : public media::Sink {
 public:
-    explicit RecordingOutput(int rate = kRate);
-    ~RecordingOutput() override;
+    void attach(media::Mixer& mixer, media::SinkEvents& events) override;
+    void connect() override {}
+    bool open(int, uint64_t stream) override;
+    bool rest() override { return true; }
+    void close() override {}
+    Clock::duration endWatch() const override { return std::chrono::milliseconds(20); }
+    int64_t heard() override { return INT64_MAX; }
+
+    // The test's thread.
+    media::Mixer& mixer() { return *mixer_; }
+};
+
+// The playout that ships, on a RecordingSink: it keeps exactly what would
+// have been heard, and plays only when the test says so. advance() waits for
+// decoding, so the record is the same on a loaded machine as on a quiet one.
+// advance() and takeRecording() belong to the test's thread; players may run
+// anywhere.
+//
+//   mediatest::RecordingOutput out;
+//   auto engine = media::makeEngine(out.playout());
+//   auto player = engine->makePlayer(nullptr);
+//   player->setMovie(movie); player->play(); out.advance(4800);
+//   std::vector<float> heard = out.takeRecording(); // interleaved stereo
+class RecordingOutput {
+public:
+    static constexpr int kRate = media::Playout::kRate;
+    static constexpr int kChannels = media::Playout::kChannels;
+
+    explicit RecordingOutput(int rate = kRate, std::unique_ptr<RecordingSink> sink = {});
+
+    const std::shared_ptr<media::Playout>& playout() const { return playout_; }
+    int rate() const { return playout_->rate(); }
 
     // Plays frames stereo frames now, and reports the ends they reached
     // before it returns.
@@ -30,6 +55,8 @@ public:
 private:
     void waitForDecoding(int frames);
 
+    RecordingSink* sink_;
+    std::shared_ptr<media::Playout> playout_;
     std::vector<float> record_;
 };
 

@@ -23,7 +23,7 @@ namespace {
 // often it asks for the engine.
 struct Rig {
     std::shared_ptr<mediatest::RecordingOutput> out = std::make_shared<mediatest::RecordingOutput>();
-    std::unique_ptr<media::Engine> engine = media::makeEngine(out);
+    std::unique_ptr<media::Engine> engine = media::makeEngine(out->playout());
     int asked = 0;
     MoviePlayer player{[this]() -> media::Engine& {
         ++asked;

@@ -1,7 +1,7 @@
-#include "media/pipewireoutput.h"
+#include "media/pipewiresink.h"
 
-#include "media/silentclock.h"
-#include "media/voice.h"
+#include "media/mixer.h"
+#include "media/playout.h"
 
 #include <algorithm>
 #include <bit>
@@ -23,19 +23,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kFrameBytes = AudioOutput::kChannels * sizeof(float);
-constexpr auto kRetry = AudioOutput::kRetryInterval;
-// A stream that has not started playing this long after it opened, or that
-// stopped playing for this long, is given up for the silent clock, so that
-// positions move on and ends come; the next start tries a stream again.
-constexpr auto kStallPatience = 2s;
-// The longest the control thread sleeps while a stream plays.
-constexpr auto kLongestStreamControlWait = 100ms;
-
-timespec toTimespec(std::chrono::nanoseconds d) {
-    const auto s = std::chrono::duration_cast<std::chrono::seconds>(d);
-    return {time_t(s.count()), long((d - s).count())};
-}
+constexpr uint32_t kFrameBytes = Mixer::kChannels * sizeof(float);
+// While the graph plays the stream, the control thread has nothing to look
+// for between the ends the decoding thread tells it of: it wakes a few times
+// a second, where every 20 ms cost the process more than its mixing.
+constexpr auto kEndWatch = 100ms;
 
 // The configuration PipeWire's clients read. Before 0.3.81 the one that makes
 // the data thread real-time was a file of its own; since then the default
@@ -104,26 +96,19 @@ bool isAudioSink(const char* type, const spa_dict* props) {
 } // namespace
 
 // Everything that touches PipeWire. See the header for who runs what.
-class PipeWireOutput::Graph {
+class PipeWireSink::Graph {
 public:
-    explicit Graph(PipeWireOutput* out) : out_(out), mixer_(out->mixer_), clock_(out->mixer_) {
+    explicit Graph(Options options) : options_(options) {
         initOnce();
         loop_ = pw_thread_loop_new("sound output", nullptr);
         if (!loop_)
             return;
         pw_loop* loop = pw_thread_loop_get_loop(loop_);
         context_ = pw_context_new(loop, pw_properties_new(PW_KEY_CONFIG_NAME, clientConfig(), nullptr), 0);
-        retry_ = pw_loop_add_timer(loop, &Graph::onRetry, this);
-        tick_ = pw_loop_add_timer(loop, &Graph::onTick, this);
-        watch_ = pw_loop_add_timer(loop, &Graph::onWatch, this);
         lost_ = pw_loop_add_event(loop, &Graph::onLost, this);
         streamLost_ = pw_loop_add_event(loop, &Graph::onStreamLost, this);
-        if (pw_thread_loop_start(loop_) < 0) {
+        if (pw_thread_loop_start(loop_) < 0)
             destroyLoop();
-            return;
-        }
-        std::lock_guard lock(*this);
-        connect();
     }
 
     ~Graph() {
@@ -132,8 +117,6 @@ public:
         {
             std::lock_guard lock(*this);
             disconnect();
-            stopClock();
-            mixer_.releaseAll();
         }
         pw_thread_loop_stop(loop_);
         destroyLoop();
@@ -150,77 +133,85 @@ public:
             pw_thread_loop_unlock(loop_);
     }
 
-    // ---- state seen from other threads ----
-    std::atomic<bool> connected{false};
-    std::atomic<bool> listed{false}; // the connection's first full view of the graph is in
+    void attach(Mixer& mixer, SinkEvents& events) {
+        mixer_ = &mixer;
+        events_ = &events;
+    }
+
+    // Any thread: the stream plays.
     std::atomic<bool> streaming{false};
-    std::atomic<bool> wantSound{false};
-    // The mixer's frame when the last requests were handed to it: a fade
-    // they start is over one cycle and a fade later.
-    std::atomic<int64_t> lastCut{-1};
 
     // ---- called with the lock held ----
 
-    // Sound is wanted: on a stream if the server is there, else on the clock.
-    void soundWanted() {
-        wantSound.store(true);
-        if (resting_) {
-            resting_ = false;
-            pw_stream_set_active(stream_, true);
-            arm(watch_, kStallPatience);
+    void connect() {
+        if (core_)
+            return;
+        if (context_)
+            core_ = pw_context_connect(context_, nullptr, 0);
+        if (!core_) {
+            events_->report({SinkEvent::Lost});
+            return;
         }
-        if (listed.load() && !stream_)
-            openStream();
-        if (!stream_)
-            startClock();
+        listen(core_, &coreListener_, &kCoreEvents, this);
+        registry_ = registryOf(core_);
+        if (registry_)
+            listen(registry_, &registryListener_, &kRegistryEvents, this);
+        // Two round trips: the first lists the graph's objects, the second
+        // brings the settings of the metadata bound while listing.
+        syncRounds_ = 2;
+        syncSeq_ = roundTrip(core_, 0);
     }
 
-    // At rest: no clock, and the graph's rate for the next start. A stream
-    // that plays stays linked but inactive: the graph no longer runs it (no
-    // CPU, and the sink may suspend), and the next start only wakes it,
-    // where a new stream waits for the session manager to link it.
-    void rest() {
-        wantSound.store(false);
-        if (stream_ && !resting_) {
-            if (streaming.load() && pw_stream_set_active(stream_, false) >= 0) {
-                resting_ = true;
-                disarm(watch_);
-            } else {
-                closeStream();
+    bool open(int rate, uint64_t id) {
+        if (stream_ && resting_ && rate == rate_.load()) {
+            if (pw_stream_set_active(stream_, true) >= 0) {
+                resting_ = false;
+                return true;
             }
         }
-        stopClock();
-        followGraphRate();
+        closeStream();
+        if (!core_ || !listed_)
+            return false;
+        openStream(rate, id);
+        return stream_ != nullptr;
     }
 
-    void retryNow() {
-        if (!core_ && retry_)
-            arm(retry_, 1ns);
+    bool rest() {
+        if (stream_ && streaming.load() && pw_stream_set_active(stream_, false) >= 0) {
+            resting_ = true;
+            return true;
+        }
+        closeStream();
+        return false;
     }
 
-    bool hasStream() const { return stream_ != nullptr; }
-
-    // Quitting (lock not held): waits until the last fade has been mixed
-    // and one more cycle has taken it to the sink.
-    void waitForLastFade() {
-        const int64_t cut = lastCut.load();
-        if (cut < 0)
+    // Destroying the stream takes it off the data thread before it returns:
+    // from then on the mixer is the playout's.
+    void closeStream() {
+        if (!stream_)
             return;
-        const int64_t until = cut + Voice::fadeFramesAt(out_->rate()) + 2 * int64_t(cycleFrames());
-        const auto deadline = Clock::now() + kQuitFadeLimit;
-        while (streaming.load() && mixer_.mixedFrames() < until && Clock::now() < deadline)
-            std::this_thread::sleep_for(2ms);
+        spa_hook_remove(&streamListener_);
+        pw_stream_destroy(stream_);
+        stream_ = nullptr;
+        resting_ = false;
+        streaming.store(false);
+    }
+
+    // The quit's thread: what the sink surely has played. The graph plays
+    // what a cycle mixed within the next one.
+    int64_t heard() const {
+        if (!streaming.load())
+            return INT64_MAX;
+        return mixer_->mixedFrames() - 2 * int64_t(cycleFrames(rate_.load()));
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     void destroyLoop() {
         if (context_)
             pw_context_destroy(context_);
         context_ = nullptr;
         pw_loop* loop = pw_thread_loop_get_loop(loop_);
-        for (spa_source** s : {&retry_, &tick_, &watch_, &lost_, &streamLost_}) {
+        for (spa_source** s : {&lost_, &streamLost_}) {
             if (*s)
                 pw_loop_destroy_source(loop, *s);
             *s = nullptr;
@@ -229,35 +220,7 @@ private:
         loop_ = nullptr;
     }
 
-    void arm(spa_source* timer, std::chrono::nanoseconds after, std::chrono::nanoseconds every = 0ns) {
-        timespec value = toTimespec(after), interval = toTimespec(every);
-        pw_loop_update_timer(pw_thread_loop_get_loop(loop_), timer, &value, &interval, false);
-    }
-
-    void disarm(spa_source* timer) {
-        pw_loop_update_timer(pw_thread_loop_get_loop(loop_), timer, nullptr, nullptr, false);
-    }
-
     // ---- the connection ----
-
-    void connect() {
-        if (core_ || !context_)
-            return;
-        core_ = pw_context_connect(context_, nullptr, 0);
-        if (!core_) {
-            arm(retry_, kRetry);
-            return;
-        }
-        listen(core_, &coreListener_, &kCoreEvents, this);
-        registry_ = registryOf(core_);
-        if (registry_)
-            listen(registry_, &registryListener_, &kRegistryEvents, this);
-        connected.store(true);
-        // Two round trips: the first lists the graph's objects, the second
-        // brings the settings of the metadata bound while listing.
-        syncRounds_ = 2;
-        syncSeq_ = roundTrip(core_, 0);
-    }
 
     void disconnect() {
         closeStream();
@@ -276,8 +239,7 @@ private:
             pw_core_disconnect(core_);
             core_ = nullptr;
         }
-        listed.store(false);
-        connected.store(false);
+        listed_ = false;
     }
 
     static void onCoreDone(void* self, uint32_t id, int seq) {
@@ -288,14 +250,9 @@ private:
             g->syncSeq_ = roundTrip(g->core_, g->syncSeq_);
             return;
         }
-        g->listed.store(true);
-        g->followGraphRate();
-        // Back after the server was away while sound was wanted.
-        if (g->wantSound.load() && !g->stream_) {
-            g->openStream();
-            if (!g->stream_)
-                g->startClock();
-        }
+        g->listed_ = true;
+        g->reportRate();
+        g->events_->report({SinkEvent::Connected});
     }
 
     static void onCoreError(void* self, uint32_t id, int, int res, const char*) {
@@ -311,12 +268,8 @@ private:
         if (!g->core_)
             return;
         g->disconnect();
-        if (g->wantSound.load())
-            g->startClock();
-        g->arm(g->retry_, kRetry);
+        g->events_->report({SinkEvent::Lost});
     }
-
-    static void onRetry(void* self, uint64_t) { static_cast<Graph*>(self)->connect(); }
 
     static void onGlobal(void* self, uint32_t id, uint32_t, const char* type, uint32_t,
                          const spa_dict* props) {
@@ -331,7 +284,8 @@ private:
         }
     }
 
-    // The graph's rate: what it is forced to, else its default.
+    // The graph's rate: what it is forced to, else its default. The stream
+    // plays at it, so that the graph converts nothing.
     static int onSetting(void* self, uint32_t subject, const char* key, const char*, const char* value) {
         auto* g = static_cast<Graph*>(self);
         if (subject != PW_ID_CORE || !key)
@@ -343,25 +297,15 @@ private:
             g->forcedRate_ = rate;
         else
             return 0;
-        if (g->listed.load())
-            g->followGraphRate();
+        if (g->listed_)
+            g->reportRate();
         return 0;
     }
 
-    // The stream plays at the graph's rate, so that the graph converts
-    // nothing: a file at that rate reaches it untouched. The rate may change
-    // only while no voice is held, which is while no sound is wanted; until
-    // then the graph converts what it gets.
-    void followGraphRate() {
+    void reportRate() {
         const int rate = forcedRate_ > 0 ? forcedRate_ : defaultRate_;
-        if (!isSinkRate(rate) || wantSound.load())
-            return;
-        if (stream_) {
-            if (!resting_ || rate == out_->rate())
-                return;
-            closeStream(); // a resting stream at the old rate would be converted
-        }
-        out_->setRate(rate);
+        if (rate > 0)
+            events_->report({SinkEvent::Rate, 0, rate});
     }
 
     // ---- the stream ----
@@ -372,57 +316,37 @@ private:
     // the cycle, twice the wake-ups and half the time to meet each one. So
     // the cycle is asked in whole powers of two at the stream's own rate,
     // never shorter than the one meant.
-    int cycleFrames() const {
-        const int64_t frames =
-            (int64_t(out_->options_.quantumFrames) * out_->rate() + AudioOutput::kRate - 1) /
-            AudioOutput::kRate;
+    int cycleFrames(int rate) const {
+        const int64_t frames = (int64_t(options_.quantumFrames) * rate + Playout::kRate - 1) / Playout::kRate;
         return int(std::bit_ceil(uint64_t(std::max<int64_t>(frames, 1))));
     }
 
-    void openStream() {
-        if (!core_ || stream_)
-            return;
-        stopClock(); // the mixer is the stream's from here on
+    void openStream(int rate, uint64_t id) {
         char latency[32];
-        std::snprintf(latency, sizeof latency, "%d/%d", cycleFrames(), out_->rate());
+        std::snprintf(latency, sizeof latency, "%d/%d", cycleFrames(rate), rate);
         pw_properties* props =
             pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                               PW_KEY_MEDIA_ROLE, "Music", PW_KEY_NODE_LATENCY, latency, nullptr);
         stream_ = pw_stream_new(core_, "Sonivara", props);
         if (!stream_)
             return;
+        rate_.store(rate);
+        streamId_ = id;
         pw_stream_add_listener(stream_, &streamListener_, &kStreamEvents, this);
         uint8_t buffer[512];
         spa_pod_builder builder{};
         spa_pod_builder_init(&builder, buffer, sizeof buffer);
         spa_audio_info_raw info{};
         info.format = SPA_AUDIO_FORMAT_F32;
-        info.rate = uint32_t(out_->rate());
-        info.channels = uint32_t(AudioOutput::kChannels);
+        info.rate = uint32_t(rate);
+        info.channels = uint32_t(Mixer::kChannels);
         info.position[0] = SPA_AUDIO_CHANNEL_FL;
         info.position[1] = SPA_AUDIO_CHANNEL_FR;
         const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
         const auto flags = pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                            PW_STREAM_FLAG_RT_PROCESS);
-        if (pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0) {
+        if (pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
             closeStream();
-            return;
-        }
-        arm(watch_, kStallPatience);
-    }
-
-    // Destroying the stream takes it off the data thread before it returns:
-    // from then on the mixer is the clock's to use.
-    void closeStream() {
-        if (!stream_)
-            return;
-        disarm(watch_);
-        spa_hook_remove(&streamListener_);
-        pw_stream_destroy(stream_);
-        stream_ = nullptr;
-        resting_ = false;
-        streaming.store(false);
-        lastCut.store(-1);
     }
 
     static void onStreamState(void* self, pw_stream_state, pw_stream_state state, const char*) {
@@ -430,7 +354,7 @@ private:
         switch (state) {
         case PW_STREAM_STATE_STREAMING:
             g->streaming.store(true);
-            g->disarm(g->watch_);
+            g->events_->report({SinkEvent::Ready, g->streamId_});
             break;
         case PW_STREAM_STATE_ERROR:
         case PW_STREAM_STATE_UNCONNECTED:
@@ -440,8 +364,8 @@ private:
         default:
             // Paused: the graph no longer runs it (its sink went, say), or
             // it rests.
-            if (g->streaming.exchange(false) && !g->resting_)
-                g->arm(g->watch_, kStallPatience);
+            if (g->streaming.exchange(false))
+                g->events_->report({SinkEvent::Paused, g->streamId_});
             break;
         }
     }
@@ -451,11 +375,8 @@ private:
         if (!g->stream_ || g->streaming.load())
             return;
         g->closeStream();
-        if (g->wantSound.load())
-            g->startClock();
+        g->events_->report({SinkEvent::Closed, g->streamId_});
     }
-
-    static void onWatch(void* self, uint64_t) { onStreamLost(self, 0); }
 
     // The data thread: exactly the frames the cycle asks for, mixed straight
     // from the voices. A cycle that the graph runs without calling here is
@@ -465,7 +386,7 @@ private:
         auto* g = static_cast<Graph*>(self);
         pw_buffer* b = pw_stream_dequeue_buffer(g->stream_);
         if (!b) {
-            g->mixer_.countGlitch();
+            g->mixer_->countGlitch();
             return;
         }
         spa_data& d = b->buffer->datas[0];
@@ -473,37 +394,11 @@ private:
         if (b->requested > 0)
             frames = uint32_t(std::min<uint64_t>(frames, b->requested));
         if (frames > 0)
-            g->mixer_.render(static_cast<float*>(d.data), int(frames));
+            g->mixer_->render(static_cast<float*>(d.data), int(frames));
         d.chunk->offset = 0;
         d.chunk->stride = int32_t(kFrameBytes);
         d.chunk->size = frames * kFrameBytes;
         pw_stream_queue_buffer(g->stream_, b);
-    }
-
-    // ---- the clock while there is no stream ----
-
-    void startClock() {
-        if (ticking_ || stream_)
-            return;
-        clock_.start(out_->rate());
-        arm(tick_, SilentClock::kTick, SilentClock::kTick);
-        ticking_ = true;
-    }
-
-    void stopClock() {
-        if (!ticking_)
-            return;
-        disarm(tick_);
-        ticking_ = false;
-    }
-
-    static void onTick(void* self, uint64_t) {
-        auto* g = static_cast<Graph*>(self);
-        if (g->stream_ || !g->wantSound.load()) {
-            g->stopClock();
-            return;
-        }
-        g->clock_.catchUp();
     }
 
     static constexpr pw_core_events kCoreEvents = [] {
@@ -533,9 +428,9 @@ private:
         return e;
     }();
 
-    PipeWireOutput* out_;
-    Mixer& mixer_;
-    SilentClock clock_;
+    const Options options_;
+    Mixer* mixer_ = nullptr;
+    SinkEvents* events_ = nullptr;
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
@@ -546,12 +441,11 @@ private:
     spa_hook settingsListener_{};
     pw_stream* stream_ = nullptr;
     spa_hook streamListener_{};
-    spa_source* retry_ = nullptr;
-    spa_source* tick_ = nullptr;
-    spa_source* watch_ = nullptr;
     spa_source* lost_ = nullptr;
     spa_source* streamLost_ = nullptr;
-    bool ticking_ = false;
+    std::atomic<int> rate_{Playout::kRate}; // the stream's
+    uint64_t streamId_ = 0;
+    bool listed_ = false;  // the connection's first full view of the graph is in
     bool resting_ = false; // the stream is linked but inactive
     int syncRounds_ = 0;
     int syncSeq_ = 0;
@@ -559,23 +453,16 @@ private:
     int forcedRate_ = 0;
 };
 
-PipeWireOutput::PipeWireOutput() : PipeWireOutput(Options{}) {}
+PipeWireSink::PipeWireSink() : PipeWireSink(Options{}) {}
 
-PipeWireOutput::PipeWireOutput(Options options) : options_(options) {
+PipeWireSink::PipeWireSink(Options options) : options_(options) {
     options_.quantumFrames = std::clamp(options_.quantumFrames, 32, 8192);
-    options_.restMs = std::max(options_.restMs, 0);
-    graph_ = std::make_unique<Graph>(this);
-    startControl();
+    graph_ = std::make_unique<Graph>(options_);
 }
 
-PipeWireOutput::~PipeWireOutput() {
-    // The last requests (the players' stops) are heard first, then the fade.
-    stopControl();
-    graph_->waitForLastFade();
-    graph_.reset();
-}
+PipeWireSink::~PipeWireSink() = default;
 
-PipeWireOutput::Probe PipeWireOutput::probe(std::chrono::milliseconds timeout) {
+PipeWireSink::Probe PipeWireSink::probe(std::chrono::milliseconds timeout) {
     initOnce();
     struct State {
         Probe result;
@@ -642,64 +529,38 @@ PipeWireOutput::Probe PipeWireOutput::probe(std::chrono::milliseconds timeout) {
     return state.result;
 }
 
-void PipeWireOutput::wake() {
-    if (graph_->connected.load())
-        return;
+void PipeWireSink::attach(Mixer& mixer, SinkEvents& events) {
+    mixer_ = &mixer;
+    events_ = &events;
+    graph_->attach(mixer, events);
+}
+
+void PipeWireSink::connect() {
     std::lock_guard lock(*graph_);
-    graph_->retryNow();
+    graph_->connect();
 }
 
-bool PipeWireOutput::hasDevice() const {
-    return graph_->connected.load();
-}
-
-bool PipeWireOutput::streamOpen() const {
-    return graph_->streaming.load();
-}
-
-void PipeWireOutput::apply(const std::vector<Request>& batch) {
-    // Posted before the loop's lock is taken: a full command queue waits
-    // for the mixer, which may be the clock on the loop's thread.
-    const Voice* started = nullptr;
-    for (const Request& r : batch) {
-        if (r.kind == Request::Start && !started)
-            started = r.voice.get();
-        postCommands(r);
-    }
-    graph_->lastCut.store(mixer_.mixedFrames());
-    if (started) {
-        std::lock_guard lock(*graph_);
-        // A voice made just before the graph's rate was taken over plays at
-        // the rate it was made for; the graph converts it this once.
-        if (!graph_->hasStream() && started->rate() != rate())
-            setRate(started->rate());
-        graph_->soundWanted();
-    }
-}
-
-AudioOutput::Clock::time_point PipeWireOutput::housekeeping(bool voicesActive) {
-    const auto now = Clock::now();
-    if (voicesActive) {
-        lastSound_ = now;
-        graph_->wantSound.store(true);
-        return Clock::time_point::max();
-    }
-    const auto restAt = lastSound_ + std::chrono::milliseconds(options_.restMs);
-    if (now < restAt)
-        return restAt;
+bool PipeWireSink::open(int rate, uint64_t stream) {
     std::lock_guard lock(*graph_);
-    graph_->rest();
-    return Clock::time_point::max();
+    return graph_->open(rate, stream);
 }
 
-AudioOutput::Clock::duration PipeWireOutput::longestControlWait() const {
-    // While the graph plays the stream, the control thread has nothing to
-    // look for between the ends the decoding thread tells it of: it wakes
-    // a few times a second, where every 20 ms cost the process more than
-    // its mixing. On the silent clock it looks as often as the base does.
-    if (!graph_->streaming.load())
-        return AudioOutput::longestControlWait();
-    return kLongestStreamControlWait;
+bool PipeWireSink::rest() {
+    std::lock_guard lock(*graph_);
+    return graph_->rest();
+}
+
+void PipeWireSink::close() {
+    std::lock_guard lock(*graph_);
+    graph_->closeStream();
+}
+
+Sink::Clock::duration PipeWireSink::endWatch() const {
+    return kEndWatch;
+}
+
+int64_t PipeWireSink::heard() {
+    return graph_->heard();
 }
 
 } // namespace media

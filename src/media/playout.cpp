@@ -1,18 +1,19 @@
-#include "media/audiooutput.h"
+#include "media/playout.h"
 
 #include "media/voice.h"
 
 #include <algorithm>
 #include <cmath>
 #include <pthread.h>
+#include <utility>
 
 namespace media {
 
 namespace {
 
 // While voices play, the control thread looks again when an end is due,
-// and at least this often (see longestControlWait()): a request or a first
-// block wakes it at once.
+// and at least this often (or as often as the sink's endWatch() asks while
+// its stream plays): a request or a first block wakes it at once.
 constexpr auto kLongestControlWait = std::chrono::milliseconds(20);
 // A decoding thread whose rings are full sleeps until the mixer has made
 // room for them to be filled again, and never longer than this: a ring
@@ -29,10 +30,6 @@ constexpr auto kSwitchGrace = std::chrono::milliseconds(3);
 // A sync that is not done within this time gives up rather than hang.
 constexpr auto kWaitLimit = std::chrono::seconds(5);
 constexpr int64_t kNever = Voice::kNever;
-
-bool fadeOver(int64_t t, int64_t stop, int fade) {
-    return stop != kNever && t - stop >= fade;
-}
 
 } // namespace
 
@@ -59,188 +56,40 @@ size_t requestsDue(const std::vector<WaitingRequest>& waiting, std::chrono::nano
     return due;
 }
 
-// ---- Mixer -----------------------------------------------------------------
+// ---- Sink ---------------------------------------------------------------------
 
-Mixer::Mixer(int64_t rewindFrames) : rewindFrames_(std::max<int64_t>(rewindFrames, 0)) {}
-
-bool Mixer::post(Command command) {
-    if (!commands_.push(command))
-        return false;
-    ++posted_;
-    return true;
+int64_t Sink::place(const std::function<void()>& post) {
+    post();
+    return mixer_->mixedFrames();
 }
 
-void Mixer::takeCommands() {
-    Command c;
-    uint64_t n = 0;
-    while (commands_.pop(c)) {
-        ++n;
-        Voice* v = c.voice;
-        if (v->released_.load(std::memory_order_relaxed))
-            continue; // already let go of; its stop changes nothing
-        if (c.kind == Command::Add) {
-            if (count_ < kMaxVoices) {
-                voices_[count_++] = v;
-            } else {
-                countGlitch();
-                v->released_.store(true, std::memory_order_release);
-            }
-        } else {
-            v->stopStamp_.store(position_, std::memory_order_release);
+int64_t Sink::played() const {
+    return mixer_->mixedFrames();
+}
+
+// ---- Playout --------------------------------------------------------------------
+
+class Playout::Events final : public SinkEvents {
+public:
+    explicit Events(Playout& playout) : playout_(playout) {}
+    void report(SinkEvent event) override {
+        {
+            std::lock_guard lock(playout_.mutex_);
+            playout_.sinkEvents_.push_back(event);
+            playout_.kicked_ = true;
         }
+        playout_.wake_.notify_all();
     }
-    if (n)
-        taken_.fetch_add(n, std::memory_order_release);
-}
 
-void Mixer::rewindTo(int64_t frame) {
-    position_ = std::clamp(frame, position_ - rewindFrames_.load(std::memory_order_relaxed), position_);
-    mixed_.store(position_, std::memory_order_release);
-    // A wait for the decoder after the new position has not happened yet.
-    for (int i = 0; i < count_; ++i) {
-        Voice& v = *voices_[i];
-        while (v.waitCount_ > 0 && v.waits_[v.waitCount_ - 1].at >= position_)
-            v.startStamp_.store(v.waits_[--v.waitCount_].startBefore, std::memory_order_release);
-    }
-    takeCommands();
-}
+private:
+    Playout& playout_;
+};
 
-int64_t Mixer::ready(int64_t want) {
-    takeCommands();
-    int64_t ready = want;
-    for (int i = 0; i < count_; ++i) {
-        const Voice& v = *voices_[i];
-        const int64_t start = v.startStamp_.load(std::memory_order_relaxed);
-        if (v.stopStamp_.load(std::memory_order_relaxed) != kNever ||
-            v.length_.load(std::memory_order_acquire) != kNever)
-            continue; // what it still needs is there, or it fades out anyway
-        const int64_t decoded = v.decoded_.load(std::memory_order_acquire);
-        const int64_t ahead = start == kNever ? decoded : start + decoded - position_;
-        ready = std::min(ready, std::max<int64_t>(ahead, 0));
-    }
-    return ready;
-}
-
-void Mixer::mixVoice(Voice& v, float* out, int frames) {
-    const int64_t at = position_;
-    int64_t start = v.startStamp_.load(std::memory_order_relaxed);
-    const int64_t stop = v.stopStamp_.load(std::memory_order_relaxed);
-    int64_t length = v.length_.load(std::memory_order_acquire);
-    int64_t decoded = v.decoded_.load(std::memory_order_acquire);
-    if (start == kNever) {
-        if (stop != kNever || (decoded == 0 && length == kNever))
-            return; // stopped before it was heard, or nothing decoded yet
-        start = at;
-        v.startStamp_.store(start, std::memory_order_release);
-    }
-    const int64_t keep = v.releasedTo_.load(std::memory_order_relaxed);
-    const float target = v.volume_.load(std::memory_order_relaxed);
-    const int fade = v.fadeFrames_;
-    for (int i = 0; i < frames; ++i) {
-        const int64_t t = at + i;
-        if (fadeOver(t, stop, fade))
-            break;
-        const int64_t f = t - start;
-        if (f < 0 || f < keep)
-            continue; // before its start, or no longer kept
-        if (f >= length)
-            break;
-        if (f >= decoded) {
-            length = v.length_.load(std::memory_order_acquire);
-            decoded = v.decoded_.load(std::memory_order_acquire);
-            if (f >= length)
-                break;
-            if (f >= decoded) {
-                if (stop == kNever) {
-                    // Ran dry: the rest waits for the decoder rather than being skipped.
-                    if (v.waitCount_ == Voice::kMaxWaits) {
-                        std::copy(v.waits_ + 1, v.waits_ + Voice::kMaxWaits, v.waits_);
-                        --v.waitCount_;
-                    }
-                    v.waits_[v.waitCount_++] = {t, start};
-                    start += frames - i;
-                    v.startStamp_.store(start, std::memory_order_release);
-                    countGlitch();
-                }
-                break;
-            }
-        }
-        // Volume changes glide over a few milliseconds instead of jumping.
-        if (v.gain_ != target) {
-            v.gain_ += (target - v.gain_) * 0.01f;
-            if (std::abs(target - v.gain_) < 1e-4f)
-                v.gain_ = target;
-        }
-        float g = v.gain_;
-        if (f < fade)
-            g *= float(f) / float(fade);
-        if (stop != kNever && t >= stop)
-            g *= 1.0f - float(t - stop) / float(fade);
-        out[2 * i] += v.frameAt(f, 0) * g;
-        out[2 * i + 1] += v.frameAt(f, 1) * g;
-    }
-}
-
-void Mixer::releaseFinished() {
-    const int64_t safe = position_ - rewindFrames_.load(std::memory_order_relaxed);
-    for (int i = 0; i < count_;) {
-        Voice& v = *voices_[i];
-        const int64_t start = v.startStamp_.load(std::memory_order_relaxed);
-        const int64_t stop = v.stopStamp_.load(std::memory_order_relaxed);
-        const int64_t length = v.length_.load(std::memory_order_acquire);
-        if (start != kNever && safe - start > v.releasedTo_.load(std::memory_order_relaxed))
-            v.releasedTo_.store(safe - start, std::memory_order_release);
-        bool done = false;
-        if (start == kNever)
-            done = stop != kNever;
-        else if (stop != kNever)
-            done = stop + v.fadeFrames_ <= safe;
-        else if (length != kNever)
-            done = start + length <= safe;
-        if (done) {
-            v.released_.store(true, std::memory_order_release);
-            voices_[i] = voices_[--count_];
-            voices_[count_] = nullptr;
-        } else {
-            ++i;
-        }
-    }
-}
-
-void Mixer::render(float* out, int frames) {
-    takeCommands();
-    std::fill(out, out + size_t(frames) * AudioOutput::kChannels, 0.0f);
-    for (int i = 0; i < count_; ++i)
-        mixVoice(*voices_[i], out, frames);
-    position_ += frames;
-    mixed_.store(position_, std::memory_order_release);
-    releaseFinished();
-}
-
-void Mixer::releaseAll() {
-    takeCommands();
-    for (int i = 0; i < count_; ++i) {
-        voices_[i]->released_.store(true, std::memory_order_release);
-        voices_[i] = nullptr;
-    }
-    count_ = 0;
-}
-
-// ---- AudioOutput -------------------------------------------------------------
-
-AudioOutput::AudioOutput(int64_t rewindFrames, int rate)
-    : mixer_(rewindFrames), rate_(rate), rewindSeconds_(rate > 0 ? double(rewindFrames) / rate : 0) {}
-
-void AudioOutput::setRate(int rate) {
+Playout::Playout(std::unique_ptr<Sink> sink, int restMs, int rate)
+    : mixer_(0), sink_(std::move(sink)), events_(std::make_unique<Events>(*this)),
+      restMs_(std::max(restMs, 0)), rewindSeconds_(sink_->rewindSeconds()), rate_(rate), clock_(mixer_) {
     mixer_.setRewindFrames(std::llround(rewindSeconds_ * rate));
-    rate_.store(rate, std::memory_order_release);
-}
-
-AudioOutput::~AudioOutput() {
-    stopControl();
-}
-
-void AudioOutput::startControl() {
+    sink_->attach(mixer_, *events_);
     decoder_ = std::thread([this] { decodeLoop(); });
     control_ = std::thread([this] { controlLoop(); });
     // Named, so that a profile tells them apart.
@@ -248,7 +97,30 @@ void AudioOutput::startControl() {
     pthread_setname_np(control_.native_handle(), "sound control");
 }
 
-void AudioOutput::addToDecoder(const std::shared_ptr<Voice>& voice) {
+Playout::~Playout() {
+    // The last requests (the players' stops) are heard first, then the fade.
+    sink_->quitting();
+    stopThreads();
+    waitForLastFade();
+    sink_.reset();
+    mixer_.releaseAll();
+}
+
+void Playout::waitForLastFade() {
+    const int64_t cut = lastCut_.load();
+    if (cut < 0)
+        return;
+    const int64_t until = cut + Voice::fadeFramesAt(rate());
+    const auto deadline = Clock::now() + kQuitFadeLimit;
+    while (sink_->heard() < until && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+int64_t Playout::playedFrames() const {
+    return sink_->played();
+}
+
+void Playout::addToDecoder(const std::shared_ptr<Voice>& voice) {
     {
         std::lock_guard lock(feedMutex_);
         feeding_.insert(feeding_.begin(), voice); // the newest first: a start waits for it
@@ -256,7 +128,7 @@ void AudioOutput::addToDecoder(const std::shared_ptr<Voice>& voice) {
     feedWake_.notify_all();
 }
 
-void AudioOutput::keepDecoding() {
+void Playout::keepDecoding() {
     std::lock_guard lock(feedMutex_);
     std::erase_if(feeding_, [&](const std::shared_ptr<Voice>& v) {
         return std::none_of(held_.begin(), held_.end(), [&](const Held& h) { return h.voice == v; });
@@ -265,7 +137,7 @@ void AudioOutput::keepDecoding() {
 
 // Decoding has a thread of its own: opening a file can take long on a busy
 // machine, and no request may wait for it.
-void AudioOutput::decodeLoop() {
+void Playout::decodeLoop() {
     std::vector<std::shared_ptr<Voice>> voices;
     std::unique_lock lock(feedMutex_);
     while (!feedQuit_) {
@@ -304,7 +176,7 @@ void AudioOutput::decodeLoop() {
     }
 }
 
-void AudioOutput::stopControl() {
+void Playout::stopThreads() {
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
@@ -321,7 +193,7 @@ void AudioOutput::stopControl() {
         decoder_.join();
 }
 
-void AudioOutput::post(Request r) {
+void Playout::post(Request r) {
     {
         std::lock_guard lock(mutex_);
         r.seq = ++posted_;
@@ -331,17 +203,27 @@ void AudioOutput::post(Request r) {
     wake_.notify_all();
 }
 
-void AudioOutput::start(std::shared_ptr<Voice> voice) {
+void Playout::start(std::shared_ptr<Voice> voice) {
     if (voice)
         post({Request::Start, std::move(voice), 0, {}});
 }
 
-void AudioOutput::stop(const std::shared_ptr<Voice>& voice) {
+void Playout::stop(const std::shared_ptr<Voice>& voice) {
     if (voice)
         post({Request::Stop, voice, 0, {}});
 }
 
-void AudioOutput::kick() {
+void Playout::wake() {
+    if (hasDevice())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        wakeAsked_ = true;
+    }
+    wake_.notify_all();
+}
+
+void Playout::kick() {
     {
         std::lock_guard lock(mutex_);
         kicked_ = true;
@@ -350,7 +232,7 @@ void AudioOutput::kick() {
     feedWake_.notify_all();
 }
 
-void AudioOutput::sync() {
+void Playout::sync() {
     std::unique_lock lock(mutex_);
     if (!control_.joinable() || quit_)
         return;
@@ -360,7 +242,7 @@ void AudioOutput::sync() {
     synced_.wait_for(lock, kWaitLimit, [&] { return done_ >= seq || quit_; });
 }
 
-bool AudioOutput::postCommands(const Request& r) {
+bool Playout::postCommands(const Request& r) {
     if (r.kind == Request::Sync)
         return false;
     auto held = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.voice == r.voice; });
@@ -382,24 +264,180 @@ bool AudioOutput::postCommands(const Request& r) {
     return true;
 }
 
-void AudioOutput::apply(const std::vector<Request>& batch) {
-    for (const Request& r : batch)
-        postCommands(r);
+bool Playout::apply(const std::vector<Request>& batch) {
+    bool started = false;
+    const auto postAll = [&] {
+        for (const Request& r : batch)
+            started |= postCommands(r) && r.kind == Request::Start;
+    };
+    if (stream_) {
+        lastCut_.store(sink_->place(postAll));
+    } else {
+        postAll();
+        lastCut_.store(-1); // on the clock: nothing to wait for when quitting
+    }
+    return started;
 }
 
-AudioOutput::Clock::time_point AudioOutput::housekeeping(bool) {
-    return Clock::time_point::max();
+void Playout::changeRate(int rate) {
+    if (rate == this->rate())
+        return;
+    if (stream_) {
+        sink_->close();
+        streamGone();
+    }
+    mixer_.setRewindFrames(std::llround(rewindSeconds_ * rate));
+    rate_.store(rate, std::memory_order_release);
+    if (ticking_)
+        clock_.start(rate);
 }
 
-AudioOutput::Clock::duration AudioOutput::longestControlWait() const {
-    return kLongestControlWait;
+void Playout::streamGone() {
+    stream_ = 0;
+    resting_ = false;
+    playing_.store(false, std::memory_order_release);
+    stallAt_ = Clock::time_point::max();
+    lastCut_.store(-1);
 }
 
-AudioOutput::Clock::duration AudioOutput::activeWait(int64_t played) const {
+void Playout::startClock() {
+    if (ticking_)
+        return;
+    clock_.start(rate());
+    ticking_ = true;
+    nextTick_ = Clock::now() + SilentClock::kTick;
+}
+
+void Playout::soundWanted(Clock::time_point now) {
+    wantSound_ = true;
+    if (stream_ && resting_) {
+        // Woken from its rest: the sink plays on the stream it kept.
+        resting_ = false;
+        if (sink_->open(rate(), stream_)) {
+            stallAt_ = now + kStallPatience;
+        } else {
+            sink_->close();
+            streamGone();
+        }
+    }
+    if (!stream_ && hasDevice() && !gaveUp_) {
+        ticking_ = false; // the mixer is the stream's from here on
+        nextTick_ = Clock::time_point::max();
+        const uint64_t n = ++streams_;
+        if (sink_->open(rate(), n)) {
+            stream_ = n;
+            stallAt_ = now + kStallPatience;
+        } else {
+            gaveUp_ = true;
+        }
+    }
+    if (!stream_)
+        startClock();
+}
+
+void Playout::rest() {
+    wantSound_ = false;
+    gaveUp_ = false;
+    ticking_ = false;
+    nextTick_ = Clock::time_point::max();
+    playing_.store(false, std::memory_order_release);
+    stallAt_ = Clock::time_point::max();
+    if (stream_) {
+        if (sink_->rest())
+            resting_ = true;
+        else
+            streamGone();
+    }
+}
+
+Playout::Clock::time_point Playout::housekeeping(bool active, bool started, bool lookForServer) {
+    const auto now = Clock::now();
+    if (!hasDevice() && (lookForServer || now >= retryAt_)) {
+        retryAt_ = Clock::time_point::max(); // until it is lost again
+        sink_->connect();
+    }
+    if (now >= stallAt_) {
+        sink_->close();
+        streamGone();
+        gaveUp_ = true;
+    }
+    if (active)
+        lastSound_ = now;
+    // A stream opens for a sound that has reached the mixer, not for one
+    // still waiting for its decoder: a stream that starts in silence and is
+    // overwritten at once loses the front of the sound to the server.
+    if (started || wantSound_)
+        soundWanted(now);
+    const auto restAt = lastSound_ + std::chrono::milliseconds(restMs_);
+    if (wantSound_ && !active && now >= restAt)
+        rest();
+    // At rest, with no voice: the next sound is made at the sink's rate.
+    if (!wantSound_ && !active && sinkRate_ > 0)
+        changeRate(sinkRate_);
+    bool heldBack = false;
+    if (stream_ && wantSound_)
+        heldBack = sink_->topUp(); // its writes go on as soon as the voice has decoded more
+    if (ticking_ && now >= nextTick_) {
+        clock_.catchUp();
+        nextTick_ = now + SilentClock::kTick;
+    }
+
+    Clock::time_point next = std::min(stallAt_, ticking_ ? nextTick_ : Clock::time_point::max());
+    if (!hasDevice())
+        next = std::min(next, retryAt_);
+    if (wantSound_ && !active)
+        next = std::min(next, restAt);
+    if (heldBack)
+        next = std::min(next, now + kControlTick);
+    return next;
+}
+
+void Playout::take(const SinkEvent& e, Clock::time_point now) {
+    const bool ours = e.stream != 0 && e.stream == stream_;
+    switch (e.kind) {
+    case SinkEvent::Connected:
+        connected_.store(true, std::memory_order_release);
+        gaveUp_ = false; // back after the server was away: a stream is tried again
+        break;
+    case SinkEvent::Lost:
+        // The sink has closed any stream it had with the server.
+        connected_.store(false, std::memory_order_release);
+        if (stream_)
+            streamGone();
+        retryAt_ = now + kRetryInterval;
+        break;
+    case SinkEvent::Ready:
+        if (ours) {
+            playing_.store(true, std::memory_order_release);
+            stallAt_ = Clock::time_point::max();
+        }
+        break;
+    case SinkEvent::Paused:
+        if (ours) {
+            playing_.store(false, std::memory_order_release);
+            // The graph no longer runs it (its sink went, say), or it rests.
+            if (wantSound_ && !resting_)
+                stallAt_ = now + kStallPatience;
+        }
+        break;
+    case SinkEvent::Closed:
+        if (ours) {
+            streamGone();
+            gaveUp_ = true;
+        }
+        break;
+    case SinkEvent::Rate:
+        if (isSinkRate(e.rate))
+            sinkRate_ = e.rate;
+        break;
+    }
+}
+
+Playout::Clock::duration Playout::activeWait(int64_t played) const {
     // A start that waits for its decoder gives up waiting after a while.
     if (!pending_.empty())
         return kControlTick;
-    Clock::duration wait = longestControlWait();
+    Clock::duration wait = playing_.load() ? sink_->endWatch() : kLongestControlWait;
     const int r = rate();
     for (const Held& h : held_) {
         const Voice& v = *h.voice;
@@ -415,28 +453,40 @@ AudioOutput::Clock::duration AudioOutput::activeWait(int64_t played) const {
     return wait;
 }
 
-void AudioOutput::controlLoop() {
+void Playout::controlLoop() {
     std::vector<Request> incoming, batch;
+    std::vector<SinkEvent> events;
     std::vector<WaitingRequest> waiting;
-    Clock::time_point next = Clock::time_point::max();
+    Clock::time_point next = Clock::now(); // the first round looks for the server
     std::unique_lock lock(mutex_);
     for (;;) {
-        const auto woken = [&] { return quit_ || kicked_ || !requests_.empty(); };
+        const auto woken = [&] { return quit_ || kicked_ || wakeAsked_ || !requests_.empty(); };
         if (next == Clock::time_point::max())
             wake_.wait(lock, woken);
         else
             wake_.wait_until(lock, next, woken);
         kicked_ = false;
         const bool quitting = quit_;
+        bool lookForServer = std::exchange(wakeAsked_, false);
         incoming.swap(requests_);
+        events.swap(sinkEvents_);
         lock.unlock();
+
+        const auto roundStart = Clock::now();
+        for (const SinkEvent& e : events)
+            take(e, roundStart);
+        events.clear();
 
         for (Request& r : incoming) {
             if (r.kind == Request::Start) {
                 // Voices on the mixer all play at its rate; only a start
-                // into silence can bring its own.
+                // into silence can bring its own (a player read the rate
+                // just before it changed): it is taken back, as nothing
+                // else plays.
                 if (held_.empty() && r.voice->rate() != rate())
-                    adoptRate(r.voice->rate());
+                    changeRate(r.voice->rate());
+                gaveUp_ = false; // every start tries a stream again
+                lookForServer = true;
                 held_.push_back({r.voice, false, 0});
                 addToDecoder(r.voice);
             } else if (r.kind == Request::Stop && r.voice->endPosted()) {
@@ -464,6 +514,7 @@ void AudioOutput::controlLoop() {
         // What can be heard at once goes first: a start with its beginning
         // in memory does not wait for any decoder to open.
         uint64_t applied = 0;
+        bool started = false;
         Clock::time_point graceOver = Clock::time_point::max();
         {
             const auto now = Clock::now();
@@ -480,7 +531,7 @@ void AudioOutput::controlLoop() {
                 pending_.pop_front();
             }
             if (!batch.empty())
-                apply(batch);
+                started = apply(batch);
             batch.clear();
             // Only stops wait: for a start that may still come.
             if (std::all_of(pending_.begin(), pending_.end(),
@@ -509,7 +560,7 @@ void AudioOutput::controlLoop() {
         if (held_.size() != heldBefore)
             keepDecoding();
         const bool active = !held_.empty() || !pending_.empty();
-        const Clock::time_point wanted = housekeeping(active);
+        const Clock::time_point wanted = housekeeping(active, started, lookForServer);
 
         lock.lock();
         if (applied) {

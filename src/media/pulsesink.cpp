@@ -1,7 +1,7 @@
-#include "media/deviceoutput.h"
+#include "media/pulsesink.h"
 
-#include "media/silentclock.h"
-#include "media/voice.h"
+#include "media/mixer.h"
+#include "media/playout.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,11 +16,10 @@ namespace media {
 
 namespace {
 
-constexpr int kFrameBytes = AudioOutput::kChannels * int(sizeof(float));
+constexpr int kChannels = Mixer::kChannels;
+constexpr int kFrameBytes = kChannels * int(sizeof(float));
 // The most handed to the server in one write.
 constexpr int kMaxWriteFrames = 8192;
-constexpr pa_usec_t kRetryUs =
-    pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(AudioOutput::kRetryInterval).count());
 // Below this much queued sound, a voice that has nothing decoded yet is
 // given up for the moment (it waits, and silence is written) rather than
 // letting the stream run dry.
@@ -36,15 +35,17 @@ constexpr int kSlackMs = 2;
 // pipewire-pulse makes it the graph's cycle: 10 ms keeps the cycle it had.
 constexpr int kPulseLatencyMs = 3;
 constexpr int kPipeWireLatencyMs = 10;
-// The longest the control thread sleeps while a stream plays.
-constexpr auto kLongestStreamControlWait = std::chrono::milliseconds(60);
+// How often the control thread looks for ends while a stream plays: the
+// mixer runs at least half the queue ahead of what is heard (the queue less
+// a request), so looking twice in that sees an end in time.
+constexpr auto kShortestEndWatch = std::chrono::milliseconds(20);
+constexpr auto kLongestEndWatch = std::chrono::milliseconds(60);
 // The silence a new stream begins with (see onStreamState).
 constexpr int kStreamLeadMs = 10;
 // How far ahead of the read point the fade of a quit is placed.
 constexpr int kQuitMarginMs = 40;
-// How far a switch may reach back: the deepest queue plus its margin
-// (counted at the default rate; the output keeps the time at any rate).
-constexpr int64_t kRewindFrames = AudioOutput::kRate * 400 / 1000;
+// How far a switch may reach back: the deepest queue plus its margin.
+constexpr double kRewindSeconds = 0.4;
 
 // The mainloop's thread writes every block and every overwrite, and an
 // overwrite that a busy machine holds back past the point the sink plays
@@ -72,20 +73,15 @@ int64_t nowNs() {
 
 } // namespace
 
-// Everything that touches libpulse. Its callbacks run on the mainloop's
-// thread with the mainloop lock held; every other thread takes that lock
-// (std::lock_guard on the Pulse itself) before it touches the context or the
-// stream, and the mixer is only used under it.
-class DeviceOutput::Pulse {
+// Everything that touches libpulse (std::lock_guard on the Pulse itself
+// takes the mainloop lock).
+class PulseSink::Pulse {
 public:
-    explicit Pulse(DeviceOutput* out) : out_(out), mixer_(out->mixer_), clock_(out->mixer_) {
+    Pulse(const Options& options, Mixer& mixer, SinkEvents& events)
+        : options_(options), mixer_(mixer), events_(events) {
         loop_ = pa_threaded_mainloop_new();
         api_ = pa_threaded_mainloop_get_api(loop_);
         pa_threaded_mainloop_set_name(loop_, "sound output");
-        {
-            std::lock_guard lock(*this);
-            connect();
-        }
         // The request is queued on the mainloop as a deferred event, which
         // the running loop may dispatch and free while it is still being set
         // up: it is only made with the lock held.
@@ -98,14 +94,7 @@ public:
     ~Pulse() {
         {
             std::lock_guard lock(*this);
-            closeStream();
             dropContext();
-            if (retry_) {
-                api_->time_free(retry_);
-                retry_ = nullptr;
-            }
-            stopClock();
-            mixer_.releaseAll();
         }
         pa_threaded_mainloop_stop(loop_);
         pa_threaded_mainloop_free(loop_);
@@ -120,11 +109,7 @@ public:
     std::atomic<bool> connected{false};
     std::atomic<bool> streaming{false};
     std::atomic<int> bufferFrames{0};
-    std::atomic<bool> wantSound{false};
     std::atomic<bool> heldBack{false};
-    // The rate of the sink a stream goes to, as the server last said; 0
-    // while it has not said.
-    std::atomic<int> sinkRate{0};
     bool quitting = false; // under the lock
 
     int64_t played() const {
@@ -132,18 +117,14 @@ public:
             return mixer_.mixedFrames();
         const int64_t base = played_.load(std::memory_order_acquire);
         const int64_t age = std::max<int64_t>(nowNs() - playedAt_.load(std::memory_order_acquire), 0);
-        return std::min(base + age * out_->rate() / 1000000000, mixer_.mixedFrames());
+        return std::min(base + age * rate_ / 1000000000, mixer_.mixedFrames());
     }
 
     // ---- called with the lock held ----
 
-    void retryNow() {
-        if (retry_)
-            api_->time_restart(retry_, after(&retryAt_, 0));
-    }
-
-    // Hands requests to the mixer: on an open stream by overwriting the
-    // queue from just ahead of the read point, else from where the mixer is.
+    // Posts the commands and has them heard: on an open stream by
+    // overwriting the queue from just ahead of the read point, else from
+    // where the mixer is when the stream opens.
     //
     // The commands are posted here, on the control thread, which is the
     // only one that posts; no write goes out until the cut has placed the
@@ -155,26 +136,17 @@ public:
     // loaded machine that took longer than the sink's latency, the sink had
     // played past the cut by the time it came, and the first milliseconds of
     // the new sound were lost.
-    void apply(const std::vector<Request>& batch) {
-        const bool starts = std::any_of(batch.begin(), batch.end(),
-                                        [](const Request& r) { return r.kind == Request::Start; });
-        if (starts)
-            wantSound.store(true);
+    int64_t placeCommands(const std::function<void()>& post) {
         cutPending_ = streaming.load();
-        for (const Request& r : batch)
-            out_->postCommands(r);
-        if (cutPending_) {
-            cutDone_ = false;
-            awaitTiming(&Pulse::onCutTiming, cutDone_);
-            if (cutPending_ && streaming.load()) // the server did not answer: our own reckoning
-                cut(played());
-            cutPending_ = false;
-            if (streaming.load())
-                return;
-        }
-        // No stream, or the server went while we asked.
-        if (starts)
-            soundSomewhere();
+        post();
+        if (!cutPending_)
+            return mixer_.position();
+        cutDone_ = false;
+        awaitTiming(&Pulse::onCutTiming, cutDone_);
+        if (cutPending_ && streaming.load()) // the server did not answer: our own reckoning
+            cut(played());
+        cutPending_ = false;
+        return lastCut_;
     }
 
     // Writes what the server asks for as far as the voices have it.
@@ -206,33 +178,19 @@ public:
         notePlayed();
     }
 
-    // Quitting: waits until the server has played the last fade out; the
     // lock is let go of between looks, so that the mainloop runs.
-    void waitForLastFade(std::unique_lock<Pulse>& lock) {
-        if (!streaming.load() || lastCut_ < 0)
-            return;
-        const int64_t until = lastCut_ + Voice::fadeFramesAt(out_->rate()) + framesOf(2);
-        const auto deadline = Clock::now() + kQuitFadeLimit;
-        while (streaming.load() && Clock::now() < deadline && heardPoint() < until) {
-            lock.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            lock.lock();
-        }
+    // What the sink has surely played out (see heardPoint()), for the quit.
+    int64_t heard() {
+        if (!streaming.load())
+            return INT64_MAX;
+        return heardPoint() - framesOf(2);
     }
-
-    // The control thread's rest: closes the stream when nothing plays.
-    void rest() {
-        wantSound.store(false);
-        closeStream();
-    }
-
-    bool hasStream() const { return stream_ != nullptr; }
 
 private:
+    friend class PulseSink;
     using Clock = std::chrono::steady_clock;
-    using Request = AudioOutput::Request;
 
-    int64_t framesOf(int ms) const { return msToFrames(ms, out_->rate()); }
+    int64_t framesOf(int ms) const { return msToFrames(ms, rate_); }
 
     // The overwrite itself, given where the server reads now: a crossfade.
     // From the cut on, the old sound fades out and the new one fades in over
@@ -267,8 +225,8 @@ private:
     }
 
     int sinkLatencyMs() const {
-        if (out_->options_.latencyMs > 0)
-            return out_->options_.latencyMs;
+        if (options_.latencyMs > 0)
+            return options_.latencyMs;
         return pipewire_ ? kPipeWireLatencyMs : kPulseLatencyMs;
     }
 
@@ -279,8 +237,8 @@ private:
         // breaks off hard when the stream closes).
         if (quitting)
             return framesOf(kQuitMarginMs);
-        if (out_->options_.marginMs > 0)
-            return framesOf(out_->options_.marginMs);
+        if (options_.marginMs > 0)
+            return framesOf(options_.marginMs);
         return framesOf(pipewire_ ? 6 : 2);
     }
 
@@ -312,7 +270,7 @@ private:
         if (!ti || ti->read_index_corrupt)
             return played();
         const int64_t age = int64_t(pa_timeval_age(&ti->timestamp));
-        return streamBase_ + ti->read_index / kFrameBytes + age * out_->rate() / 1000000;
+        return streamBase_ + ti->read_index / kFrameBytes + age * rate_ / 1000000;
     }
 
     // Where an overwrite may begin, given the read point: ahead of all that
@@ -327,8 +285,8 @@ private:
         const pa_timing_info* ti = stream_ ? pa_stream_get_timing_info(stream_) : nullptr;
         if (!ti || ti->read_index_corrupt || quitting)
             return near;
-        const int64_t playedPoint = read - int64_t(ti->sink_usec) * out_->rate() / 1000000;
-        const int64_t beyond = int64_t(ti->configured_sink_usec) * out_->rate() / 1000000;
+        const int64_t playedPoint = read - int64_t(ti->sink_usec) * rate_ / 1000000;
+        const int64_t beyond = int64_t(ti->configured_sink_usec) * rate_ / 1000000;
         return std::max(near, playedPoint + beyond + framesOf(kSlackMs));
     }
 
@@ -340,14 +298,14 @@ private:
         const pa_timing_info* ti = streaming.load() ? pa_stream_get_timing_info(stream_) : nullptr;
         if (!ti || ti->read_index_corrupt)
             return read;
-        return read - int64_t(ti->sink_usec) * out_->rate() / 1000000;
+        return read - int64_t(ti->sink_usec) * rate_ / 1000000;
     }
 
     void notePlayed() {
         pa_usec_t us = 0;
         if (!stream_ || pa_stream_get_time(stream_, &us) < 0)
             return;
-        played_.store(streamBase_ + int64_t(us) * out_->rate() / 1000000, std::memory_order_release);
+        played_.store(streamBase_ + int64_t(us) * rate_ / 1000000, std::memory_order_release);
         playedAt_.store(nowNs(), std::memory_order_release);
     }
 
@@ -387,64 +345,37 @@ private:
         }
     }
 
-    // Sound is wanted: on a stream if the server is there, else on the clock.
-    void soundSomewhere() {
-        if (connected.load() && !stream_) {
-            if (!serverKnown_)
-                return; // opened when the server has said what it is
-            openStream();
-        }
-        if (!stream_)
-            startClock();
-    }
-
     // ---- the connection ----
 
+    // ---- called with the lock held, on the control thread ----
+
     void connect() {
+        if (context_)
+            return; // connecting, or connected
         context_ = pa_context_new(api_, "Sonivara");
         if (!context_) {
-            scheduleRetry();
+            events_.report({SinkEvent::Lost});
             return;
         }
         pa_context_set_state_callback(context_, &Pulse::onContextState, this);
         // NOFAIL waits for a server that announces itself on the session bus;
-        // the retry timer covers every other way a server comes back.
+        // the playout's retries cover every other way a server comes back.
         if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFAIL, nullptr) < 0) {
             dropContext();
-            scheduleRetry();
+            events_.report({SinkEvent::Lost});
         }
     }
 
     void dropContext() {
         if (!context_)
             return;
-        lostStream();
+        closeStream();
         pa_context_set_state_callback(context_, nullptr, nullptr);
         pa_context_disconnect(context_);
         pa_context_unref(context_);
         context_ = nullptr;
+        serverKnown_ = false;
         connected.store(false);
-    }
-
-    void scheduleRetry() {
-        if (retry_)
-            api_->time_restart(retry_, after(&retryAt_, kRetryUs));
-        else
-            retry_ = api_->time_new(api_, after(&retryAt_, kRetryUs), &Pulse::onRetry, this);
-    }
-
-    static const timeval* after(timeval* tv, pa_usec_t us) {
-        pa_gettimeofday(tv);
-        pa_timeval_add(tv, us);
-        return tv;
-    }
-
-    static void onRetry(pa_mainloop_api* api, pa_time_event* e, const timeval*, void* self) {
-        auto* p = static_cast<Pulse*>(self);
-        api->time_free(e);
-        p->retry_ = nullptr;
-        if (!p->context_)
-            p->connect();
     }
 
     static void onContextState(pa_context* c, void* self) {
@@ -455,22 +386,19 @@ private:
             p->pipewire_ = false;
             // The stream's latency depends on which server this is, so a
             // stream waits for the answer.
+            p->serverKnown_ = false;
             if (pa_operation* op = pa_context_get_server_info(c, &Pulse::onServerInfo, p)) {
-                p->serverKnown_ = false;
                 pa_operation_unref(op);
             } else {
                 p->serverKnown_ = true;
+                p->events_.report({SinkEvent::Connected});
             }
             p->watchSink();
-            if (p->wantSound.load())
-                p->soundSomewhere();
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
             p->dropContext();
-            p->scheduleRetry();
-            if (p->wantSound.load())
-                p->startClock();
+            p->events_.report({SinkEvent::Lost});
             break;
         default:
             break;
@@ -482,8 +410,7 @@ private:
         auto* p = static_cast<Pulse*>(self);
         p->pipewire_ = info && info->server_name && std::strstr(info->server_name, "PipeWire");
         p->serverKnown_ = true;
-        if (p->wantSound.load())
-            p->soundSomewhere();
+        p->events_.report({SinkEvent::Connected});
     }
 
     // ---- the sink's rate ----
@@ -518,26 +445,31 @@ private:
             return;
         auto* p = static_cast<Pulse*>(self);
         const int rate = int(info->sample_spec.rate);
-        if (!isSinkRate(rate))
-            return; // played to at the rate the output has, and the server converts
-        if (p->sinkRate.exchange(rate) != rate)
-            p->out_->kick(); // the control thread takes it on once nothing plays
+        if (rate != p->sinkRate_) {
+            p->sinkRate_ = rate;
+            p->events_.report({SinkEvent::Rate, 0, rate}); // taken on at rest
+        }
     }
 
     // ---- the stream ----
 
-    void openStream() {
-        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(out_->rate()), uint8_t(kChannels)};
+    bool openStream(int rate, uint64_t id) {
+        closeStream();
+        if (!context_ || !connected.load() || !serverKnown_)
+            return false;
+        rate_ = rate;
+        streamId_ = id;
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(rate_), uint8_t(kChannels)};
         stream_ = pa_stream_new(context_, "Sonivara", &sampleFormat, nullptr);
         if (!stream_)
-            return;
+            return false;
         pa_stream_set_state_callback(stream_, &Pulse::onStreamState, this);
         pa_stream_set_write_callback(stream_, &Pulse::onWrite, this);
         pa_stream_set_underflow_callback(stream_, &Pulse::onUnderflow, this);
         // Without early requests or latency adjustment the server gives the
         // sink what the queue holds beyond two requests; the request is
         // chosen to leave it the latency asked.
-        const int64_t queue = framesOf(out_->options_.bufferMs);
+        const int64_t queue = framesOf(options_.bufferMs);
         const int64_t latency = std::min(framesOf(sinkLatencyMs()), queue / 2);
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
@@ -546,8 +478,11 @@ private:
         attr.minreq = uint32_t((queue - latency) / 2 * kFrameBytes);
         attr.fragsize = uint32_t(-1);
         const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-        if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
-            lostStream();
+        if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+            closeStream();
+            return false;
+        }
+        return true;
     }
 
     void closeStream() {
@@ -562,23 +497,23 @@ private:
         pa_stream_unref(stream_);
         stream_ = nullptr;
         if (was) {
-            // What was queued was never heard: the clock goes on from what was.
+            // What was queued was never heard: the playout goes on from what was.
             mixer_.rewindTo(heard);
         }
         lastCut_ = -1;
     }
 
+    // ---- called on the mainloop's thread ----
+
     void lostStream() {
         closeStream();
-        if (wantSound.load())
-            startClock();
+        events_.report({SinkEvent::Closed, streamId_});
     }
 
     static void onStreamState(pa_stream* s, void* self) {
         auto* p = static_cast<Pulse*>(self);
         switch (pa_stream_get_state(s)) {
         case PA_STREAM_READY: {
-            p->stopClock();
             // A new stream begins with silence. When its first data ends the
             // underrun it was born in, PulseAudio rewinds the sink by all it
             // holds to start it at once, but the new input has less history
@@ -606,6 +541,7 @@ private:
                 pa_operation_unref(op);
             p->streaming.store(true, std::memory_order_release);
             p->fill(true);
+            p->events_.report({SinkEvent::Ready, p->streamId_});
             break;
         }
         case PA_STREAM_FAILED:
@@ -622,7 +558,7 @@ private:
 
     static void onUnderflow(pa_stream*, void* self) {
         auto* p = static_cast<Pulse*>(self);
-        if (p->wantSound.load())
+        if (p->streaming.load())
             p->mixer_.countGlitch();
     }
 
@@ -632,46 +568,16 @@ private:
         pa_threaded_mainloop_signal(p->loop_, 0);
     }
 
-    // ---- the clock while there is no server ----
-
-    static constexpr pa_usec_t kClockTickUs =
-        pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(SilentClock::kTick).count());
-
-    void startClock() {
-        if (tick_ || streaming.load())
-            return;
-        clock_.start(out_->rate());
-        tick_ = api_->time_new(api_, after(&tickAt_, kClockTickUs), &Pulse::onClock, this);
-    }
-
-    void stopClock() {
-        if (!tick_)
-            return;
-        api_->time_free(tick_);
-        tick_ = nullptr;
-    }
-
-    static void onClock(pa_mainloop_api*, pa_time_event* e, const timeval*, void* self) {
-        auto* p = static_cast<Pulse*>(self);
-        if (p->streaming.load() || !p->wantSound.load()) {
-            p->stopClock();
-            return;
-        }
-        p->clock_.catchUp();
-        p->api_->time_restart(e, after(&p->tickAt_, kClockTickUs));
-    }
-
-    DeviceOutput* out_;
+    const Options options_;
     Mixer& mixer_;
-    SilentClock clock_;
+    SinkEvents& events_;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_mainloop_api* api_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
-    pa_time_event* retry_ = nullptr;
-    pa_time_event* tick_ = nullptr; // the silent clock's, while it keeps time
-    timeval retryAt_{};
-    timeval tickAt_{};
+    int rate_ = Playout::kRate; // the stream's
+    uint64_t streamId_ = 0;
+    int sinkRate_ = 0; // as the server last said
     bool pipewire_ = false;
     bool serverKnown_ = false;
     bool updated_ = false;
@@ -686,43 +592,27 @@ private:
     std::atomic<int64_t> playedAt_{0};
 };
 
-DeviceOutput::DeviceOutput() : DeviceOutput(Options{}) {}
+PulseSink::PulseSink() : PulseSink(Options{}) {}
 
-DeviceOutput::DeviceOutput(Options options) : AudioOutput(kRewindFrames), options_(options) {
+PulseSink::PulseSink(Options options) : options_(options) {
     options_.bufferMs = std::clamp(options_.bufferMs, 5, 350);
     options_.latencyMs = std::clamp(options_.latencyMs, 0, options_.bufferMs / 2);
     options_.marginMs = std::clamp(options_.marginMs, 0, 40);
-    options_.restMs = std::max(options_.restMs, 0);
-    pulse_ = std::make_unique<Pulse>(this);
-    startControl();
 }
 
-DeviceOutput::~DeviceOutput() {
-    // The last requests (the players' stops) are heard first, then the fade.
-    {
-        std::lock_guard lock(*pulse_);
-        pulse_->quitting = true;
-    }
-    stopControl();
-    {
-        std::unique_lock lock(*pulse_);
-        pulse_->waitForLastFade(lock);
-    }
-    pulse_.reset();
+PulseSink::~PulseSink() = default;
+
+void PulseSink::attach(Mixer& mixer, SinkEvents& events) {
+    mixer_ = &mixer;
+    events_ = &events;
+    pulse_ = std::make_unique<Pulse>(options_, mixer, events);
 }
 
-int64_t DeviceOutput::playedFrames() const {
-    return pulse_->played();
+double PulseSink::rewindSeconds() const {
+    return kRewindSeconds;
 }
 
-void DeviceOutput::wake() {
-    if (pulse_->connected.load())
-        return;
-    std::lock_guard lock(*pulse_);
-    pulse_->retryNow();
-}
-
-DeviceOutput::Probe DeviceOutput::probe(std::chrono::milliseconds timeout) {
+PulseSink::Probe PulseSink::probe(std::chrono::milliseconds timeout) {
     struct State {
         Probe result;
         bool over = false;
@@ -779,68 +669,61 @@ DeviceOutput::Probe DeviceOutput::probe(std::chrono::milliseconds timeout) {
     return state.result;
 }
 
-bool DeviceOutput::hasDevice() const {
-    return pulse_->connected.load();
+int PulseSink::bufferFrames() const {
+    const int granted = pulse_ ? pulse_->bufferFrames.load() : 0;
+    return granted > 0 ? granted : int(msToFrames(options_.bufferMs, Playout::kRate));
 }
 
-bool DeviceOutput::streamOpen() const {
-    return pulse_->streaming.load();
-}
-
-int DeviceOutput::bufferFrames() const {
-    const int granted = pulse_->bufferFrames.load();
-    return granted > 0 ? granted : int(msToFrames(options_.bufferMs, rate()));
-}
-
-void DeviceOutput::apply(const std::vector<Request>& batch) {
+void PulseSink::connect() {
     std::lock_guard lock(*pulse_);
-    pulse_->apply(batch);
+    pulse_->connect();
 }
 
-AudioOutput::Clock::time_point DeviceOutput::housekeeping(bool voicesActive) {
-    const auto now = Clock::now();
-    if (pulse_->heldBack.load()) {
-        std::lock_guard lock(*pulse_);
-        pulse_->fill(false);
-    }
-    if (voicesActive) {
-        lastSound_ = now;
-        pulse_->wantSound.store(true);
-        // Held-back writes go on as soon as the voice has decoded more.
-        return pulse_->heldBack.load() ? now + kControlTick : Clock::time_point::max();
-    }
-    const auto restAt = lastSound_ + std::chrono::milliseconds(options_.restMs);
-    if (now < restAt)
-        return restAt;
+bool PulseSink::open(int rate, uint64_t stream) {
     std::lock_guard lock(*pulse_);
-    if (pulse_->hasStream())
-        pulse_->rest();
-    else
-        pulse_->wantSound.store(false);
-    // At rest, with no stream and no voice: the next sound is made at the
-    // sink's rate.
-    const int sink = pulse_->sinkRate.load();
-    if (sink > 0 && sink != rate())
-        setRate(sink);
-    return Clock::time_point::max();
+    return pulse_->openStream(rate, stream);
 }
 
-AudioOutput::Clock::duration DeviceOutput::longestControlWait() const {
-    // On a stream the mixer runs at least half the queue ahead of what is
-    // heard (the queue less a request), so an end it reaches is seen in
-    // time if the thread looks twice in that; on the silent clock it runs
-    // only a tick ahead.
-    if (!pulse_->streaming.load())
-        return AudioOutput::longestControlWait();
-    const auto quarter = std::chrono::milliseconds(options_.bufferMs / 4);
-    return std::clamp<Clock::duration>(quarter, AudioOutput::longestControlWait(), kLongestStreamControlWait);
+bool PulseSink::rest() {
+    close();
+    return false;
 }
 
-void DeviceOutput::adoptRate(int rate) {
+void PulseSink::close() {
     std::lock_guard lock(*pulse_);
-    if (pulse_->hasStream())
-        pulse_->rest(); // open at rest at the other rate; the start opens it again
-    setRate(rate);
+    pulse_->closeStream();
+}
+
+int64_t PulseSink::place(const std::function<void()>& post) {
+    std::lock_guard lock(*pulse_);
+    return pulse_->placeCommands(post);
+}
+
+bool PulseSink::topUp() {
+    if (!pulse_->heldBack.load())
+        return false;
+    std::lock_guard lock(*pulse_);
+    pulse_->fill(false);
+    return pulse_->heldBack.load();
+}
+
+void PulseSink::quitting() {
+    std::lock_guard lock(*pulse_);
+    pulse_->quitting = true;
+}
+
+Sink::Clock::duration PulseSink::endWatch() const {
+    return std::clamp<Clock::duration>(std::chrono::milliseconds(options_.bufferMs / 4), kShortestEndWatch,
+                                       kLongestEndWatch);
+}
+
+int64_t PulseSink::played() const {
+    return pulse_->played();
+}
+
+int64_t PulseSink::heard() {
+    std::lock_guard lock(*pulse_);
+    return pulse_->heard();
 }
 
 } // namespace media

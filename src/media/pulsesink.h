@@ -1,8 +1,7 @@
 #pragma once
 
-#include "media/audiooutput.h"
+#include "media/sink.h"
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -10,20 +9,15 @@ namespace media {
 
 // The sound server through libpulse's asynchronous API (served by PulseAudio
 // and by PipeWire's pipewire-pulse alike). One playback stream in float
-// stereo with a deep buffer, so that a busy machine does not starve it; a
-// start or a stop does not wait for that buffer to drain but overwrites what
-// is queued from just ahead of the server's read point.
+// stereo with a deep buffer, so that a busy machine does not starve it. The
+// sink is pushed: it writes ahead into the server's queue as the server asks,
+// and a start or a stop does not wait for that queue to drain but overwrites
+// it from just beyond what the server may already have taken.
 //
-// The stream runs at the rate of the sink it plays to, so that the server
-// passes the sound on untouched: the output follows the sink's rate from one
-// rest to the next (rate() changes only while nothing plays).
-//
-// The connection is the output's own and comes back by itself when the
-// server returns after any time away. Without a server the output keeps time
-// like the silent clock. A few seconds after the last sound the stream is
-// closed, so that the server may suspend the device and the output uses no
-// CPU.
-class DeviceOutput : public AudioOutput {
+// Its callbacks run on the mainloop's thread with the mainloop lock held; the
+// control thread takes that lock before it touches the context or the
+// stream, and the mixer is only used under it while a stream is open.
+class PulseSink : public Sink {
 public:
     struct Options {
         // The queue kept at the server. A switch overwrites it, so its length
@@ -41,13 +35,11 @@ public:
         // How far ahead of the server's read point an overwrite starts; 0
         // chooses by server (PipeWire reads a whole period at a time).
         int marginMs = 0;
-        // The stream closes this long after the last sound.
-        int restMs = kRestMs;
     };
 
-    DeviceOutput();
-    explicit DeviceOutput(Options options);
-    ~DeviceOutput() override;
+    PulseSink();
+    explicit PulseSink(Options options);
+    ~PulseSink() override;
 
     struct Probe {
         bool answers = false;  // a server speaks the PulseAudio protocol here
@@ -57,26 +49,27 @@ public:
     // again, waiting at most timeout. Any thread.
     static Probe probe(std::chrono::milliseconds timeout);
 
-    int64_t playedFrames() const override;
-    void wake() override;
-
-    bool hasDevice() const override;
-    bool streamOpen() const override;
     // The server's buffer of the stream, in frames: what it granted, or
-    // what is asked while no stream is open.
+    // what is asked while no stream is open (at the default rate).
     int bufferFrames() const;
 
-protected:
-    void apply(const std::vector<Request>& batch) override;
-    Clock::time_point housekeeping(bool voicesActive) override;
-    Clock::duration longestControlWait() const override;
-    void adoptRate(int rate) override;
+    void attach(Mixer& mixer, SinkEvents& events) override;
+    double rewindSeconds() const override;
+    void connect() override;
+    bool open(int rate, uint64_t stream) override;
+    bool rest() override;
+    void close() override;
+    int64_t place(const std::function<void()>& post) override;
+    bool topUp() override;
+    void quitting() override;
+    Clock::duration endWatch() const override;
+    int64_t played() const override;
+    int64_t heard() override;
 
 private:
     class Pulse;
     std::unique_ptr<Pulse> pulse_;
     Options options_;
-    Clock::time_point lastSound_;
 };
 
 } // namespace media
