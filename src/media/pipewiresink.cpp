@@ -529,10 +529,8 @@ PipeWireSink::Probe PipeWireSink::probe(std::chrono::milliseconds timeout) {
     return state.result;
 }
 
-void PipeWireSink::attach(Mixer& mixer, SinkEvents& events) {
-    mixer_ = &mixer;
-    events_ = &events;
-    graph_->attach(mixer, events);
+void PipeWireSink::attached() {
+    graph_->attach(*mixer_, *events_);
 }
 
 void PipeWireSink::connect() {

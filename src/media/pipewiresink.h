@@ -52,7 +52,6 @@ public:
     // waiting at most timeout. Any thread.
     static Probe probe(std::chrono::milliseconds timeout);
 
-    void attach(Mixer& mixer, SinkEvents& events) override;
     void connect() override;
     bool open(int rate, uint64_t stream) override;
     bool rest() override;
@@ -61,6 +60,8 @@ public:
     int64_t heard() override;
 
 private:
+    void attached() override;
+
     class Graph;
     std::unique_ptr<Graph> graph_;
     Options options_;

@@ -602,10 +602,8 @@ PulseSink::PulseSink(Options options) : options_(options) {
 
 PulseSink::~PulseSink() = default;
 
-void PulseSink::attach(Mixer& mixer, SinkEvents& events) {
-    mixer_ = &mixer;
-    events_ = &events;
-    pulse_ = std::make_unique<Pulse>(options_, mixer, events);
+void PulseSink::attached() {
+    pulse_ = std::make_unique<Pulse>(options_, *mixer_, *events_);
 }
 
 double PulseSink::rewindSeconds() const {

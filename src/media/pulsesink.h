@@ -53,7 +53,6 @@ public:
     // what is asked while no stream is open (at the default rate).
     int bufferFrames() const;
 
-    void attach(Mixer& mixer, SinkEvents& events) override;
     double rewindSeconds() const override;
     void connect() override;
     bool open(int rate, uint64_t stream) override;
@@ -67,6 +66,8 @@ public:
     int64_t heard() override;
 
 private:
+    void attached() override;
+
     class Pulse;
     std::unique_ptr<Pulse> pulse_;
     Options options_;

@@ -56,8 +56,13 @@ public:
 
     virtual ~Sink() = default;
 
-    // Called once, before the control thread starts; events may follow at once.
-    virtual void attach(Mixer& mixer, SinkEvents& events) = 0;
+    // Called once by the playout, before its control thread starts; events
+    // may follow at once.
+    void attach(Mixer& mixer, SinkEvents& events) {
+        mixer_ = &mixer;
+        events_ = &events;
+        attached();
+    }
     // How far back a switch may rewrite what the sink already took, in
     // seconds: 0 for a sink that pulls.
     virtual double rewindSeconds() const { return 0; }
@@ -100,6 +105,9 @@ public:
     virtual int64_t heard() = 0;
 
 protected:
+    // mixer_ and events_ are set from here on.
+    virtual void attached() {}
+
     Mixer* mixer_ = nullptr;
     SinkEvents* events_ = nullptr;
 };

@@ -35,10 +35,6 @@ public:
     };
 
     // ---- the playout's side ----
-    void attach(media::Mixer& mixer, media::SinkEvents& events) override {
-        mixer_ = &mixer;
-        events_ = &events;
-    }
     void connect() override {
         std::lock_guard lock(mutex_);
         calls_.push_back({Call::Connect});

@@ -18,10 +18,8 @@ constexpr auto kDecodingPatience = std::chrono::seconds(5);
 
 } // namespace
 
-void RecordingSink::attach(media::Mixer& mixer, media::SinkEvents& events) {
-    mixer_ = &mixer;
-    events_ = &events;
-    events.report({media::SinkEvent::Connected});
+void RecordingSink::attached() {
+    events_->report({media::SinkEvent::Connected});
 }
 
 bool RecordingSink::open(int, uint64_t stream) {

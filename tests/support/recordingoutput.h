@@ -13,7 +13,6 @@ namespace mediatest {
 // own clock: the test's thread owns the mixer for good.
 class RecordingSink : public media::Sink {
 public:
-    void attach(media::Mixer& mixer, media::SinkEvents& events) override;
     void connect() override {}
     bool open(int, uint64_t stream) override;
     bool rest() override { return true; }
@@ -23,6 +22,9 @@ public:
 
     // The test's thread.
     media::Mixer& mixer() { return *mixer_; }
+
+protected:
+    void attached() override;
 };
 
 // The playout that ships, on a RecordingSink: it keeps exactly what would
