@@ -506,15 +506,13 @@ PipeWireSink::Probe PipeWireSink::probe(std::chrono::milliseconds timeout) {
         listen(core, &coreListener, &coreEvents, &state);
         listen(registry, &registryListener, &registryEvents, &state);
         state.seq = roundTrip(core, 0);
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
         enter(loop);
-        while (!state.done && !state.failed) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                break;
-            iterate(loop, int(left.count()));
-        }
+        waitFor(
+            timeout, [&] { return state.done || state.failed; },
+            [&](std::chrono::microseconds left) {
+                iterate(loop, int((left.count() + 999) / 1000));
+                return true;
+            });
         leave(loop);
         state.result.answers = state.done && !state.failed;
         spa_hook_remove(&registryListener);

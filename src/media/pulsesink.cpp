@@ -651,14 +651,12 @@ PulseSink::Probe PulseSink::probe(std::chrono::milliseconds timeout) {
             &state);
         if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
             state.over = true;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!state.over) {
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || pa_mainloop_prepare(loop, int(left.count())) < 0 ||
-                pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
-                break;
-        }
+        waitFor(
+            timeout, [&] { return state.over; },
+            [&](std::chrono::microseconds left) {
+                return pa_mainloop_prepare(loop, int(left.count())) >= 0 && pa_mainloop_poll(loop) >= 0 &&
+                       pa_mainloop_dispatch(loop) >= 0;
+            });
         pa_context_set_state_callback(context, nullptr, nullptr);
         pa_context_disconnect(context);
         pa_context_unref(context);

@@ -104,6 +104,19 @@ public:
     // more will be heard.
     virtual int64_t heard() = 0;
 
+    // A probe's wait, the same for every server: runs the probe's own loop
+    // through step(left), each time for at most what is left of timeout,
+    // until done(), the time is up, or step() fails.
+    template <typename Done, typename Step>
+    static void waitFor(std::chrono::milliseconds timeout, Done done, Step step) {
+        const auto deadline = Clock::now() + timeout;
+        while (!done()) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+            if (left.count() <= 0 || !step(left))
+                return;
+        }
+    }
+
 protected:
     // mixer_ and events_ are set from here on.
     virtual void attached() {}
