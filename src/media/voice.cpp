@@ -149,10 +149,4 @@ bool Voice::postEnd() {
     return true;
 }
 
-float Voice::frameAt(int64_t v, int channel) const {
-    if (v < prerollFrames_)
-        return preroll_->frames[size_t(v * 2 + channel)];
-    return ring_[size_t(((v - prerollFrames_) & (ringFrames_ - 1)) * 2 + channel)];
-}
-
 } // namespace media

@@ -106,7 +106,13 @@ public:
 private:
     friend class Mixer;
 
-    float frameAt(int64_t v, int channel) const;
+    // The mixer reads every sample through this, so it is inline: called out
+    // of line it took about half of the mixer's time.
+    float frameAt(int64_t v, int channel) const {
+        if (v < prerollFrames_)
+            return preroll_->frames[size_t(v * 2 + channel)];
+        return ring_[size_t(((v - prerollFrames_) & (ringFrames_ - 1)) * 2 + channel)];
+    }
     // The decoding thread's: frames the ring can take now.
     int64_t roomInRing() const;
     // The room a full ring waits for before it is filled again.
