@@ -218,6 +218,8 @@ if ! wait_until ready || ! wait_until has_sink; then
 fi
 pactl set-default-sink testnull
 export SONIVARA_TEST_PULSE=1
+# The server's processes, for a benchmark that counts what they run for it.
+export SONIVARA_SERVER_PIDS="${pids[*]}"
 
 if [ -n "$serve" ]; then
   echo ready

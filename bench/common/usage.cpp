@@ -12,16 +12,18 @@
 
 namespace bench {
 
-std::map<int, ThreadTime> threadTimes() {
+std::map<int, ThreadTime> threadTimes(int pid) {
     std::map<int, ThreadTime> threads;
-    DIR* dir = opendir("/proc/self/task");
+    const std::string tasks =
+        (pid > 0 ? "/proc/" + std::to_string(pid) : std::string("/proc/self")) + "/task/";
+    DIR* dir = opendir(tasks.c_str());
     if (!dir)
         return threads;
     while (const dirent* e = readdir(dir)) {
         const int tid = std::atoi(e->d_name);
         if (tid <= 0)
             continue;
-        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        const std::string base = tasks + e->d_name;
         ThreadTime t;
         std::ifstream comm(base + "/comm");
         std::getline(comm, t.name);
@@ -70,6 +72,19 @@ double cpuSeconds() {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+double serverCpuSeconds() {
+    const char* pids = std::getenv("SONIVARA_SERVER_PIDS");
+    if (!pids || !*pids)
+        return std::numeric_limits<double>::quiet_NaN();
+    std::istringstream in(pids);
+    double ms = 0;
+    for (int pid = 0; in >> pid;) {
+        for (const auto& [tid, t] : threadTimes(pid))
+            ms += t.runMs;
+    }
+    return ms / 1000;
 }
 
 namespace {

@@ -24,6 +24,7 @@
 #include <QMediaPlayer>
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -52,7 +53,9 @@ int play(const std::string& who, const QString& path, double seconds,
         player->setMovie(movie);
         player->setPosition(0);
         const auto before = bench::threadTimes();
+        const double serverBefore = bench::serverCpuSeconds();
         cpu = bench::cpuWhilePumping(static_cast<int>(seconds * 1000), [&] { player->play(); }).cpuSeconds;
+        bench::report("server_cpu_per_minute", (bench::serverCpuSeconds() - serverBefore) / seconds * 60);
         position = player->position();
         // Where the time went, thread by thread (on standard error, beside
         // the figures).
@@ -75,7 +78,21 @@ int play(const std::string& who, const QString& path, double seconds,
 struct Run {
     double value = NAN;
     std::string note;
+    // What the sound server's processes ran for our stream, per minute of
+    // play, beyond what they run for the monitor's own stream: through
+    // pipewire-pulse the graph's cycles run there, not in our process, but
+    // pipewire-pulse already wakes for every cycle to record the monitor.
+    double server = NAN;
 };
+
+// The sound server's processes, per minute, while only the monitor records.
+double serverIdleCpuPerMinute() {
+    const double before = bench::serverCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    bench::pumpFor(2000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return (bench::serverCpuSeconds() - before) / seconds * 60;
+}
 
 // Sound heard on the monitor, in seconds of samples that are not silent.
 double heardSeconds(const bench::MonitorCapture& capture, size_t from) {
@@ -84,7 +101,8 @@ double heardSeconds(const bench::MonitorCapture& capture, size_t from) {
     return static_cast<double>(loud) / capture.rate();
 }
 
-Run child(const std::string& who, const QString& path, double seconds, const std::string& key) {
+Run child(const std::string& who, const QString& path, double seconds, const std::string& key,
+          bool serverShare = false) {
     auto env = QProcessEnvironment::systemEnvironment();
     if (who == "qmediaplayer")
         env.insert("QT_MEDIA_BACKEND", "ffmpeg");
@@ -93,6 +111,7 @@ Run child(const std::string& who, const QString& path, double seconds, const std
     std::string error;
     if (!capture.start(&error))
         std::cerr << "bench_usage: " << error << '\n';
+    const double serverIdle = serverShare ? serverIdleCpuPerMinute() : NAN;
     const size_t from = capture.size();
     // "ours through libpulse" is our player on the libpulse output, beside
     // the PipeWire output's run.
@@ -107,6 +126,7 @@ Run child(const std::string& who, const QString& path, double seconds, const std
                                    static_cast<int>(seconds * 1000) + 60000);
     Run out;
     out.value = r.ok ? r.number(key) : NAN;
+    out.server = r.ok ? r.number("server_cpu_per_minute") - serverIdle : NAN;
     const double heard = heardSeconds(capture, from);
     out.note = r.ok ? "position " + bench::fixed(r.number("position"), 1) + " s, heard " +
                           bench::fixed(heard, 1) + " s"
@@ -120,7 +140,10 @@ Run child(const std::string& who, const QString& path, double seconds, const std
     }
     std::cout << "  " << who << " " << path.toStdString() << ": " << key << " " << bench::fixed(out.value, 3)
               << ", " << out.note << ", heap at the end " << bench::fixed(r.number("anon_rss_mb"), 1)
-              << " MB\n";
+              << " MB";
+    if (serverShare)
+        std::cout << ", the server's processes for it " << bench::fixed(out.server, 3) << " s per minute";
+    std::cout << '\n';
     return out;
 }
 
@@ -135,11 +158,13 @@ bench::Row cpuRow(bench::MediaFiles& files, double seconds, int runs) {
     std::cout << "CPU, " << seconds << " s of play each, " << runs << " runs of each player in turn:\n";
     if (soundPath == "PipeWire") {
         // The PipeWire output is held to what the libpulse output costs.
-        const Run ours = child("ours", mp3, seconds, "cpu_per_minute");
-        const Run pulse = child("ours through libpulse", mp3, seconds, "cpu_per_minute");
+        const Run ours = child("ours", mp3, seconds, "cpu_per_minute", true);
+        const Run pulse = child("ours through libpulse", mp3, seconds, "cpu_per_minute", true);
         const double ratio = ours.value / pulse.value;
         return {bench::underName(figure, soundPath), bench::fixed(ours.value, 2),
-                "libpulse output " + (std::isnan(pulse.value) ? pulse.note : bench::fixed(pulse.value, 2)),
+                "libpulse output " + (std::isnan(pulse.value) ? pulse.note : bench::fixed(pulse.value, 2)) +
+                    "; with the server's processes " + bench::fixed(ours.value + ours.server, 2) +
+                    " against " + bench::fixed(pulse.value + pulse.server, 2),
                 "≤ libpulse output (ratio " + bench::fixed(ratio, 2) + ")",
                 std::isnan(ratio) ? "n/a" : bench::met(ratio <= 1)};
     }
