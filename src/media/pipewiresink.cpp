@@ -25,9 +25,10 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kFrameBytes = Mixer::kChannels * sizeof(float);
 // While the graph plays the stream, the control thread has nothing to look
-// for between the ends the decoding thread tells it of: it wakes a few times
-// a second, where every 20 ms cost the process more than its mixing.
-constexpr auto kEndWatch = 100ms;
+// for between the ends the decoding thread tells it of, only voices the
+// mixer has let go of: it wakes twice a second. Each wake-up costs about
+// 25 µs on a shared machine; every 100 ms that was 15 ms of CPU a minute.
+constexpr auto kEndWatch = 500ms;
 
 // The configuration PipeWire's clients read. Before 0.3.81 the one that makes
 // the data thread real-time was a file of its own; since then the default

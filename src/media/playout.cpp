@@ -16,10 +16,12 @@ namespace {
 // its stream plays): a request or a first block wakes it at once.
 constexpr auto kLongestControlWait = std::chrono::milliseconds(20);
 // A decoding thread whose rings are full sleeps until the mixer has made
-// room for them to be filled again, and never longer than this: a ring
-// holds far more than that ahead of the mixer, and a voice that comes
-// wakes it anyway.
-constexpr auto kLongestFeedWait = std::chrono::milliseconds(100);
+// room for them to be filled again (a quarter of a ring, over 330 ms at
+// any rate), and never longer than this: a ring holds far more than that
+// ahead of the mixer, and a voice that comes wakes it anyway. At 100 ms it
+// woke three times in vain before each refill (13 wake-ups a second where
+// 4 do), which cost about a tenth of its CPU.
+constexpr auto kLongestFeedWait = std::chrono::milliseconds(500);
 // A start whose first block does not come within this time is heard when it
 // comes, rather than holding up the requests behind it.
 constexpr auto kFirstBlockPatience = std::chrono::milliseconds(500);
