@@ -91,9 +91,10 @@ public:
     // where even a slow server has not read yet, since the quit waits for
     // it to be heard.
     virtual void quitting() {}
-    // How often the control thread must look for ends while this sink's
-    // stream plays: the mixer runs at least twice that far ahead of what is
-    // heard.
+    // The longest the control thread sleeps while this sink's stream plays
+    // and no end it knows of is due: at least this often it looks for ends
+    // the mixer has passed and for voices it has let go of. A pushed sink
+    // that mixes ahead of what is heard keeps it under half that lead.
     virtual Clock::duration endWatch() const = 0;
 
     // Any thread, while a stream plays: frames heard so far, on the mixer's
