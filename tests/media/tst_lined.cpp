@@ -31,6 +31,7 @@ namespace {
 
 constexpr double kPlaySeconds = 0.12;
 constexpr float kTolerance = 1e-6f; // a resampler's float rounding, where the rates differ
+constexpr float kFaintest = 1e-3f;  // -60 dB: the faintest window that places a play
 
 // The file's whole sound as the engine decodes it at rate, from its first
 // sample: interleaved stereo, the first second.
@@ -113,6 +114,15 @@ Found findPlays(const std::vector<float>& rec, const std::vector<float> refs[2],
         }
         if (plays.size() == order.size())
             break;
+        // Sound this faint does not tell where in its file it is: the edge of
+        // a pause, a few samples of one or two steps, matches the edge of
+        // every other pause. The play is told from a later window, and its
+        // fade in is looked for from there.
+        float peak = 0.0f;
+        for (int64_t k = 0; k < window * 2; ++k)
+            peak = std::max(peak, std::abs(rec[size_t(i * 2 + k)]));
+        if (peak < kFaintest)
+            continue;
         const int m = order[plays.size()];
         const int64_t refFrames = int64_t(refs[m].size() / 2);
         // A sound that repeats (a sine) matches at several frames of its
