@@ -24,11 +24,14 @@ constexpr int kMaxWriteFrames = 8192;
 // given up for the moment (it waits, and silence is written) rather than
 // letting the stream run dry.
 constexpr int kLowWaterMs = 4;
-// How long a loaded machine may take from asking the server where it reads
-// to the overwrite arriving there. Measured with crossfading switches on
-// PulseAudio beside two CPU-bound processes: with 1 ms one start in 144 lost
-// its first frames, with 2 ms none of 288 did; each millisecond here is one
-// more from a key press to the sound.
+// How long a loaded machine may take from the server's answer where it
+// reads to the overwrite arriving there. On two cores beside a CPU-bound
+// process that took up to 3.1 ms (one cut in a thousand over 2.5 ms); on a
+// quiet machine a tenth of a millisecond.
+constexpr int kDeliveryMs = 4;
+// Beyond the frames a render takes, for the rounding of the server's timing.
+constexpr int kCutSlackUs = 500;
+// pipewire-pulse: how far beyond what its graph has taken a cut lies.
 constexpr int kSlackMs = 2;
 // The sink's latency this stream asks for. PulseAudio's sinks render ahead
 // by the lowest latency their streams ask, and a switch lands beyond it.
@@ -274,20 +277,27 @@ private:
     }
 
     // Where an overwrite may begin, given the read point: ahead of all that
-    // the sink may have taken by the time the write arrives. A sink holds up
-    // to its configured latency taken ahead of what it plays, and takes it in
-    // bursts; data written behind what it took is not played whole (the
-    // first milliseconds of a new sound went missing in a few switches in
-    // twenty). So the cut lies past the played point by that latency, and
-    // never nearer the read point than the margin.
+    // the sink may have taken by the time the write arrives. Whatever reaches
+    // the server behind the point the sink has read to is lost, even where
+    // the sink has not played it yet (the first frames of a new sound went
+    // missing, as many as the read point had passed the cut).
     int64_t cutPoint(int64_t read) const {
         const int64_t near = read + margin();
         const pa_timing_info* ti = stream_ ? pa_stream_get_timing_info(stream_) : nullptr;
         if (!ti || ti->read_index_corrupt || quitting)
             return near;
-        const int64_t playedPoint = read - int64_t(ti->sink_usec) * rate_ / 1000000;
-        const int64_t beyond = int64_t(ti->configured_sink_usec) * rate_ / 1000000;
-        return std::max(near, playedPoint + beyond + framesOf(kSlackMs));
+        const int64_t ahead = int64_t(ti->sink_usec) * rate_ / 1000000;
+        const int64_t block = int64_t(ti->configured_sink_usec) * rate_ / 1000000;
+        if (pipewire_ || block <= 0) // its graph takes a cycle at a time
+            return std::max(near, read - ahead + block + framesOf(kSlackMs));
+        // A PulseAudio sink renders ahead of what it plays, and takes one more
+        // latency's worth each time that runs out: first when what it holds
+        // ahead now is played, then every block. The cut lies beyond each
+        // take made before the write can arrive.
+        int64_t taken = read;
+        for (int64_t nextTake = ahead; nextTake < framesOf(kDeliveryMs); nextTake += block)
+            taken += block;
+        return std::max(near, taken + int64_t(kCutSlackUs) * rate_ / 1000000);
     }
 
     // What the sink has played out: it holds what it read for its own
