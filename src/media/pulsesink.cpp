@@ -1,6 +1,7 @@
 #include "media/pulsesink.h"
 
 #include "media/mixer.h"
+#include "media/overwrite.h"
 #include "media/playout.h"
 
 #include <algorithm>
@@ -24,11 +25,6 @@ constexpr int kMaxWriteFrames = 8192;
 // given up for the moment (it waits, and silence is written) rather than
 // letting the stream run dry.
 constexpr int kLowWaterMs = 4;
-// How long a loaded machine may take from the server's answer where it
-// reads to the overwrite arriving there. On two cores beside a CPU-bound
-// process that took up to 3.1 ms (one cut in a thousand over 2.5 ms); on a
-// quiet machine a tenth of a millisecond.
-constexpr int kDeliveryMs = 4;
 // Beyond the frames a render takes, for the rounding of the server's timing.
 constexpr int kCutSlackUs = 500;
 // pipewire-pulse: how far beyond what its graph has taken a cut lies.
@@ -217,6 +213,20 @@ private:
         lastCut_ = from;
         // What the server asked for while the cut waited for its answer.
         fill(false);
+        // Its answer comes once the server has read the overwrite: how long
+        // that took tells the next cut how far ahead to lie.
+        if (!pipewire_) {
+            cutSent_ = DeliveryWatch::Clock::now();
+            if (pa_operation* op = pa_stream_update_timing_info(stream_, &Pulse::onCutLanded, this))
+                pa_operation_unref(op);
+        }
+    }
+
+    static void onCutLanded(pa_stream*, int success, void* self) {
+        auto* p = static_cast<Pulse*>(self);
+        const auto now = DeliveryWatch::Clock::now();
+        if (success && p->stream_)
+            p->delivery_.note(now - p->cutSent_, now);
     }
 
     static void onCutTiming(pa_stream*, int success, void* self) {
@@ -277,10 +287,7 @@ private:
     }
 
     // Where an overwrite may begin, given the read point: ahead of all that
-    // the sink may have taken by the time the write arrives. Whatever reaches
-    // the server behind the point the sink has read to is lost, even where
-    // the sink has not played it yet (the first frames of a new sound went
-    // missing, as many as the read point had passed the cut).
+    // the sink may have taken by the time the write arrives (overwrite.h).
     int64_t cutPoint(int64_t read) const {
         const int64_t near = read + margin();
         const pa_timing_info* ti = stream_ ? pa_stream_get_timing_info(stream_) : nullptr;
@@ -290,13 +297,9 @@ private:
         const int64_t block = int64_t(ti->configured_sink_usec) * rate_ / 1000000;
         if (pipewire_ || block <= 0) // its graph takes a cycle at a time
             return std::max(near, read - ahead + block + framesOf(kSlackMs));
-        // A PulseAudio sink renders ahead of what it plays, and takes one more
-        // latency's worth each time that runs out: first when what it holds
-        // ahead now is played, then every block. The cut lies beyond each
-        // take made before the write can arrive.
-        int64_t taken = read;
-        for (int64_t nextTake = ahead; nextTake < framesOf(kDeliveryMs); nextTake += block)
-            taken += block;
+        const auto delivery = std::chrono::duration_cast<std::chrono::microseconds>(
+            delivery_.expected(DeliveryWatch::Clock::now()));
+        const int64_t taken = sinkReadBy(read, ahead, block, int64_t(delivery.count()) * rate_ / 1000000);
         return std::max(near, taken + int64_t(kCutSlackUs) * rate_ / 1000000);
     }
 
@@ -598,6 +601,8 @@ private:
     int64_t streamBase_ = 0; // the mixer's frame at the stream's index 0
     int64_t queuedTo_ = 0;   // the mixer's frame up to which the stream has been written
     int64_t lastCut_ = -1;
+    DeliveryWatch delivery_;                   // how long overwrites lately took to arrive
+    DeliveryWatch::Clock::time_point cutSent_; // the last overwrite's
     std::atomic<int64_t> played_{0};
     std::atomic<int64_t> playedAt_{0};
 };

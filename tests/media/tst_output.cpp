@@ -1,6 +1,7 @@
 // The mixer on its own, without threads: what a block holds after starts,
 // stops, overwrites and a voice that runs dry; and which waiting requests
 // the control thread hands it.
+#include "media/overwrite.h"
 #include "media/playout.h"
 #include "media/voice.h"
 
@@ -53,6 +54,9 @@ private slots:
     void releasesOnlyWhatCanNoLongerBeNeeded();
     void aSwitchReachesTheMixerAsOne_data();
     void aSwitchReachesTheMixerAsOne();
+    void anOverwriteLiesBeyondTheSinksTakes_data();
+    void anOverwriteLiesBeyondTheSinksTakes();
+    void aSlowWriteIsRememberedForAWhile();
 };
 
 void TestOutput::fadesInAndEnds() {
@@ -195,6 +199,53 @@ void TestOutput::aSwitchReachesTheMixerAsOne() {
     }
     using std::chrono::milliseconds;
     QCOMPARE(media::requestsDue(list, milliseconds(500), milliseconds(3), quitting), size_t(due));
+}
+
+void TestOutput::anOverwriteLiesBeyondTheSinksTakes_data() {
+    // Frames at 48 kHz: the sink takes 144 (3 ms) whenever what it holds
+    // ahead of what it plays runs out.
+    QTest::addColumn<int>("ahead");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("delivery");
+    QTest::addColumn<int>("readBy");
+    QTest::newRow("a quick write: beyond the next take, held ahead or not") << 140 << 144 << 5 << 1144;
+    QTest::newRow("a quick write, the take imminent") << 0 << 144 << 5 << 1144;
+    QTest::newRow("a slow write meets the take after next") << 4 << 144 << 156 << 1288;
+    QTest::newRow("as slow, the next take later: one take") << 20 << 144 << 156 << 1144;
+    QTest::newRow("a spell of slow writes: four takes") << 0 << 144 << 500 << 1576;
+    QTest::newRow("what the server said is stale: held back is none") << -30 << 144 << 5 << 1144;
+    QTest::newRow("a sink that says no latency: where it read") << 50 << 0 << 500 << 1000;
+}
+
+void TestOutput::anOverwriteLiesBeyondTheSinksTakes() {
+    QFETCH(int, ahead);
+    QFETCH(int, block);
+    QFETCH(int, delivery);
+    QFETCH(int, readBy);
+    QCOMPARE(media::sinkReadBy(1000, ahead, block, delivery), int64_t(readBy));
+}
+
+void TestOutput::aSlowWriteIsRememberedForAWhile() {
+    using media::DeliveryWatch;
+    using std::chrono::microseconds;
+    using std::chrono::seconds;
+    const auto us = [](DeliveryWatch::Clock::duration d) {
+        return double(std::chrono::duration_cast<microseconds>(d).count());
+    };
+    const DeliveryWatch::Clock::time_point t0{seconds(100)};
+    DeliveryWatch w;
+    // Untimed, it allows what one block of a 3 ms sink covers anyway.
+    const auto near = [](double a, double b) { return std::abs(a - b) < 2.0; };
+    QVERIFY(near(us(w.expected(t0)), 3000.0));
+    w.note(microseconds(100), t0);
+    QVERIFY(near(us(w.expected(t0)), 200.0));
+    // A slow write holds over quick ones, and fades by half each half-life.
+    w.note(microseconds(4000), t0);
+    w.note(microseconds(100), t0 + seconds(1));
+    QVERIFY(near(us(w.expected(t0 + seconds(1))), 8000.0 * std::exp2(-1.0 / 30)));
+    QVERIFY(near(us(w.expected(t0 + DeliveryWatch::kHalfLife)), 4000.0));
+    // A clock read before the last note forgets nothing.
+    QVERIFY(near(us(w.expected(t0 - seconds(5))), 8000.0 * std::exp2(-1.0 / 30)));
 }
 
 QTEST_GUILESS_MAIN(TestOutput)
